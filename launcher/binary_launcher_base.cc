@@ -1,0 +1,127 @@
+#include "launcher/binary_launcher_base.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "launcher/command_line.h"
+#include "launcher/messages.h"
+#include "util/child_process.h"
+#include "util/environment.h"
+#include "util/path_text.h"
+#include "util/windows_path.h"
+
+namespace kiln::launcher {
+namespace {
+
+constexpr wchar_t kPrintCommandSwitch[] = L"--print_launcher_command";
+
+std::wstring DefaultRunfilesPath(const std::wstring& own_path) {
+  return WithExeSuffix(own_path) + L".runfiles";
+}
+
+std::wstring RunfilesDirectory(const std::wstring& own_path) {
+  std::wstring dir;
+  if (!ReadEnv(L"RUNFILES_DIR", &dir)) dir = DefaultRunfilesPath(own_path);
+  if (!PathIsAbsolute(dir)) dir = LowerCaseCurrentDirectory() + L"\\" + dir;
+  std::wstring normalized;
+  if (!ToLowerCaseWindowsPath(dir, &normalized)) {
+    FatalLauncherError(L"GetRunfilesDir Failed");
+  }
+  return normalized;
+}
+
+}  // namespace
+
+BinaryLauncherBase::BinaryLauncherBase(const LaunchInfo& launch_info,
+                                       const std::wstring& own_path, int argc,
+                                       wchar_t** argv)
+    : own_path_(own_path),
+      launch_info_(launch_info),
+      manifest_path_(LocateManifest(own_path_)),
+      runfiles_dir_(RunfilesDirectory(own_path_)),
+      workspace_name_(RequireLaunchInfo("workspace_name")),
+      symlink_runfiles_(RequireLaunchInfo("symlink_runfiles_enabled") == L"1") {
+  arguments_.assign(argv, argv + argc);
+  if (!manifest_path_.empty()) LoadManifest(manifest_path_, &manifest_entries_);
+}
+
+std::wstring BinaryLauncherBase::QuoteWindowsArgument(
+    const std::wstring& argument) const {
+  return launcher::QuoteWindowsArgument(argument);
+}
+
+std::wstring BinaryLauncherBase::RequireLaunchInfo(const char* key) const {
+  const auto entry = launch_info_.find(key);
+  if (entry == launch_info_.end()) {
+    FatalLauncherError(L"Cannot find key \"%hs\" from launch data.\n", key);
+  }
+  return entry->second;
+}
+
+std::wstring BinaryLauncherBase::OptionalLaunchInfo(const char* key) const {
+  const auto entry = launch_info_.find(key);
+  return entry == launch_info_.end() ? std::wstring() : entry->second;
+}
+
+std::wstring BinaryLauncherBase::Rlocation(std::wstring path,
+                                           bool workspace_first) const {
+  if (PathIsAbsolute(path)) return path;
+  if (path.starts_with(L"../")) {
+    path.erase(0, 3);  // a file of another workspace: ../other/x is other/x
+  } else if (!workspace_first) {
+    path = workspace_name_ + L"/" + path;
+  }
+  if (manifest_entries_.empty()) return runfiles_dir_ + L"/" + path;
+  std::optional<std::wstring> real_path = manifest_entries_.Find(path);
+  if (!real_path) {
+    FatalLauncherError(
+        L"Rlocation failed on %ls, path doesn't exist in MANIFEST file %ls",
+        path.c_str(), manifest_path_.c_str());
+  }
+  return std::move(*real_path);
+}
+
+std::wstring BinaryLauncherBase::DefaultRunfilesDirectory() const {
+  std::wstring dir = DefaultRunfilesPath(own_path_);
+  std::replace(dir.begin(), dir.end(), L'/', L'\\');
+  return dir;
+}
+
+void BinaryLauncherBase::SetRunfilesEnvironment() const {
+  if (symlink_runfiles_ || manifest_path_.empty()) {
+    WriteEnv(L"RUNFILES_DIR", runfiles_dir_);
+  } else {
+    WriteEnv(L"RUNFILES_MANIFEST_ONLY", L"1");
+    WriteEnv(L"RUNFILES_MANIFEST_FILE", manifest_path_);
+  }
+}
+
+uint32_t BinaryLauncherBase::RunProcess(
+    const std::wstring& executable, const std::vector<std::wstring>& arguments,
+    bool no_window) const {
+  std::vector<std::wstring> quoted;
+  quoted.reserve(arguments.size());
+  for (const std::wstring& argument : arguments) {
+    quoted.push_back(QuoteWindowsArgument(argument));
+  }
+  if (std::find(quoted.begin(), quoted.end(), kPrintCommandSwitch) !=
+      quoted.end()) {
+    PrintFormatted(L"%ls\n", executable.c_str());
+    for (const std::wstring& token : quoted) {
+      PrintFormatted(L"%ls\n", token.c_str());
+    }
+    return 0;
+  }
+  SetRunfilesEnvironment();
+  std::unique_ptr<wchar_t[]> command_line =
+      ComposeCommandLine(executable, quoted);
+  const ChildOutcome outcome = RunChildProcess(command_line.get(), no_window);
+  if (outcome.started) return outcome.exit_code;
+  ReportLauncherError(L"Cannot launch process: %ls\nReason: %hs",
+                      command_line.get(), outcome.error_text.c_str());
+  // The code captured when the start failed: writing the message may have
+  // reset the thread's last error, and a failed start must not exit 0.
+  return outcome.error_code;
+}
+
+}  // namespace kiln::launcher

@@ -1,0 +1,26 @@
+// The launch data appended to a launcher copy, parsed into a map.
+//
+// File tail: N bytes of entries, then N as a little-endian signed 64-bit
+// integer in the file's last 8 bytes.
+#ifndef KILN_LAUNCHER_LAUNCH_INFO_H_
+#define KILN_LAUNCHER_LAUNCH_INFO_H_
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace kiln::launcher {
+
+// Key (bytes, compared exactly) to value (decoded from UTF-8).
+using LaunchInfo = std::unordered_map<std::string, std::wstring>;
+
+// Reads the block at the end of the file at `path`. false after a message has
+// been reported with ReportLauncherError.
+bool ReadLaunchData(std::wstring_view path, LaunchInfo* launch_info);
+
+// Splits a block and stores its entries; false after a reported message.
+bool ParseLaunchData(std::string_view block, LaunchInfo* launch_info);
+
+}  // namespace kiln::launcher
+
+#endif  // KILN_LAUNCHER_LAUNCH_INFO_H_

@@ -1,0 +1,21 @@
+// The launcher's own message lines. Formats are wide printf formats of the C
+// runtime: %ls takes a wide string, %hs a narrow one. Outside text is always
+// an argument, never the format.
+#ifndef KILN_LAUNCHER_MESSAGES_H_
+#define KILN_LAUNCHER_MESSAGES_H_
+
+namespace kiln::launcher {
+
+// Writes "LAUNCHER ERROR: ", the message and a line feed to standard error as
+// UTF-8, then ends the process with exit code 1.
+[[noreturn]] void FatalLauncherError(const wchar_t* format, ...);
+
+// The same line; standard error is left in the mode it had before.
+void ReportLauncherError(const wchar_t* format, ...);
+
+// Formatted text on standard output, no prefix and no line feed added.
+int PrintFormatted(const wchar_t* format, ...);
+
+}  // namespace kiln::launcher
+
+#endif  // KILN_LAUNCHER_MESSAGES_H_

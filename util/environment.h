@@ -1,0 +1,19 @@
+// Environment variables of the launcher's own process, which its child
+// inherits.
+#ifndef KILN_UTIL_ENVIRONMENT_H_
+#define KILN_UTIL_ENVIRONMENT_H_
+
+#include <string>
+
+namespace kiln::launcher {
+
+// true with `value` replaced when the variable is set and not empty; false
+// with `value` untouched otherwise.
+bool ReadEnv(const wchar_t* name, std::wstring* value);
+
+// Sets the variable (never removes it); true when the system accepted it.
+bool WriteEnv(const wchar_t* name, const std::wstring& value);
+
+}  // namespace kiln::launcher
+
+#endif  // KILN_UTIL_ENVIRONMENT_H_

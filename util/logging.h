@@ -1,0 +1,52 @@
+// Log records: a level, the raising source location, an exit code and a text
+// built from pieces. Completing a record prints it on standard error; a FATAL
+// record then ends the process with its exit code.
+#ifndef KILN_UTIL_LOGGING_H_
+#define KILN_UTIL_LOGGING_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kiln::launcher {
+
+enum LogLevel : int32_t {
+  kLogInfo = 0,
+  kLogUser = 1,
+  kLogWarning = 2,
+  kLogError = 3,
+  kLogFatal = 4,
+};
+
+// The name of a level 0 to 4. Any higher level is a broken invariant: a FATAL
+// "CHECK failed" record with exit code 37.
+const char* LogLevelName(int32_t level);
+
+class LogRecord {
+ public:
+  LogRecord(int32_t level, const char* source_file, int32_t line,
+            int32_t exit_code);
+  LogRecord(const LogRecord&) = delete;
+  LogRecord& operator=(const LogRecord&) = delete;
+  // Completes the record: prints it, and ends the process when it is FATAL.
+  ~LogRecord();
+
+  LogRecord& operator<<(std::string_view text);
+  LogRecord& operator<<(uint32_t number);
+
+ private:
+  int32_t level_;
+  const char* source_file_;
+  int32_t line_;
+  int32_t exit_code_;
+  std::string text_;
+};
+
+// Ends the process with a FATAL record: KILN_FATAL_LOG(36) << "text";
+// Written as a statement; what follows it is never reached.
+#define KILN_LOG(level, exit_code) \
+  ::kiln::launcher::LogRecord((level), __FILE__, __LINE__, (exit_code))
+
+}  // namespace kiln::launcher
+
+#endif  // KILN_UTIL_LOGGING_H_
