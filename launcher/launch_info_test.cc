@@ -1,0 +1,175 @@
+#include "launcher/launch_info.h"
+
+#include <cstdio>
+#include <map>
+#include <random>
+#include <string>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "launcher/launch_data_reader.h"
+
+namespace kiln::launcher {
+namespace {
+
+using namespace std::string_literals;
+
+struct ParseCase {
+  const char* name;
+  std::string block;
+  bool ok;
+  std::map<std::string, std::wstring> entries;  // when ok
+  std::string message;                          // stderr when not ok
+};
+
+std::string Line(const std::string& message) {
+  return "LAUNCHER ERROR: " + message + "\r\n";
+}
+
+const ParseCase kParseCases[] = {
+    {"worked_example",
+     "binary_type=Bash\0workspace_name=ws\0symlink_runfiles_enabled=0\0"
+     "bash_bin_path=bash\0bash_file_rlocationpath=ws/tools/run.sh\0"s,
+     true,
+     {{"binary_type", L"Bash"},
+      {"workspace_name", L"ws"},
+      {"symlink_runfiles_enabled", L"0"},
+      {"bash_bin_path", L"bash"},
+      {"bash_file_rlocationpath", L"ws/tools/run.sh"}}},
+    {"value_keeps_further_equal_signs", "x=a=b=c\0"s, true, {{"x", L"a=b=c"}}},
+    {"last_entry_without_nul", "a=1\0b=2"s, true, {{"a", L"1"}, {"b", L"2"}}},
+    {"nul_bytes_before_and_between_entries",
+     "\0\0a=1\0\0\0b=2\0"s,
+     true,
+     {{"a", L"1"}, {"b", L"2"}}},
+    {"empty_value", "x=\0"s, true, {{"x", L""}}},
+    {"carriage_return_is_kept",
+     "binary_type=Bash\r\0"s,
+     true,
+     {{"binary_type", L"Bash\r"}}},
+    {"keys_differ_in_letter_case",
+     "Key=1\0key=2\0"s,
+     true,
+     {{"Key", L"1"}, {"key", L"2"}}},
+    {"value_with_blanks_tabs_and_line_feeds",
+     "k= a\tb\nc \0"s,
+     true,
+     {{"k", L" a\tb\nc "}}},
+    {"utf8_value_decoded",
+     "p=C:\\\xc3\xa9\xe4\xb8\xad\xf0\x9f\x98\x80\0"s,
+     true,
+     {{"p", L"C:\\\u00e9\u4e2d\U0001F600"}}},
+    {"empty_block", ""s, true, {}},
+
+    {"two_nul_bytes_at_the_end",
+     "a=1\0\0"s,
+     false,
+     {},
+     Line("Cannot find equal symbol in line: ")},
+    {"nul_bytes_only",
+     "\0\0\0"s,
+     false,
+     {},
+     Line("Cannot find equal symbol in line: ")},
+    {"entry_without_equal_sign",
+     "a=1\0x\0"s,
+     false,
+     {},
+     Line("Cannot find equal symbol in line: x")},
+    {"entry_starting_with_equal_sign",
+     "=x\0"s,
+     false,
+     {},
+     Line("Key is empty string in line: =x")},
+    {"key_given_twice_with_equal_values",
+     "k=v\0a=1\0k=v\0"s,
+     false,
+     {},
+     Line("Duplicated launch info key: k")},
+    {"first_fault_wins",
+     "k=1\0k=2\0nothing\0"s,
+     false,
+     {},
+     Line("Duplicated launch info key: k")},
+};
+
+class ParseLaunchDataTest : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(ParseLaunchDataTest, SplitsEntriesOrReportsTheFault) {
+  const ParseCase& c = GetParam();
+  LaunchInfo info;
+  testing::internal::CaptureStderr();
+  const bool ok = ParseLaunchData(c.block, &info);
+  std::fflush(stderr);
+  const std::string err = testing::internal::GetCapturedStderr();
+  ASSERT_EQ(ok, c.ok);
+  if (ok) {
+    EXPECT_EQ(std::map<std::string, std::wstring>(info.begin(), info.end()),
+              c.entries);
+    EXPECT_EQ(err, "");
+  } else {
+    EXPECT_EQ(err, c.message);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Blocks, ParseLaunchDataTest,
+                         testing::ValuesIn(kParseCases),
+                         [](const auto& info) { return info.param.name; });
+
+// Random and mutated blocks: every run ends with a result; an accepted block
+// holds exactly the entries that a re-serialisation gives back, a refused one
+// leaves exactly one message line.
+TEST(ParseLaunchDataRobustnessTest, RandomAndMutatedBlocks) {
+  constexpr uint32_t kSeed = 20261220;
+  std::mt19937 random(kSeed);
+  const std::string seeds[] = {
+      "binary_type=Bash\0workspace_name=ws\0symlink_runfiles_enabled=0\0"s,
+      "a=b=c\0\0d=\0"s, "=\0=\0x"s, "\xc3\xa9=\xff\xfe\0"s};
+  const char alphabet[] = {'\0', '=',    'a',    'b',    '\r',  '\n',
+                           ' ',  '\xc3', '\xa9', '\xff', '\x80'};
+  for (int round = 0; round < 10000; ++round) {
+    std::string block = seeds[random() % std::size(seeds)];
+    const int edits = random() % 8;
+    for (int e = 0; e < edits; ++e) {
+      const char c = alphabet[random() % std::size(alphabet)];
+      const size_t at = block.empty() ? 0 : random() % (block.size() + 1);
+      switch (random() % 3) {
+        case 0:
+          block.insert(at, 1, c);
+          break;
+        case 1:
+          if (at < block.size()) block.erase(at, 1);
+          break;
+        default:
+          if (at < block.size()) block[at] = c;
+          break;
+      }
+    }
+    LaunchInfo info;
+    testing::internal::CaptureStderr();
+    const bool ok = ParseLaunchData(block, &info);
+    std::fflush(stderr);
+    const std::string err = testing::internal::GetCapturedStderr();
+    SCOPED_TRACE(testing::Message()
+                 << "seed " << kSeed << " round " << round << " block "
+                 << testing::PrintToString(block));
+    if (!ok) {
+      EXPECT_THAT(err, testing::StartsWith("LAUNCHER ERROR: "));
+      EXPECT_EQ(err.find("\r\n"), err.size() - 2);
+      continue;
+    }
+    EXPECT_EQ(err, "");
+    // Every accepted entry appears in the block with its raw key.
+    LaunchDataReader reader(block);
+    LaunchDataEntry entry;
+    size_t count = 0;
+    while (reader.Next(&entry) == LaunchDataReader::Result::kEntry) {
+      ++count;
+      EXPECT_EQ(info.count(std::string(entry.key)), 1u);
+    }
+    EXPECT_EQ(count, info.size());
+  }
+}
+
+}  // namespace
+}  // namespace kiln::launcher
