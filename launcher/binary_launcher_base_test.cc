@@ -1,0 +1,282 @@
+#include "launcher/binary_launcher_base.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "util/win32.h"
+
+namespace kiln::launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::Eq;
+using ::testing::ExitedWithCode;
+
+// Exposes the base's operations; Launch is never called.
+class ProbeLauncher : public BinaryLauncherBase {
+ public:
+  using BinaryLauncherBase::BinaryLauncherBase;
+  uint32_t Launch() override { return 0; }
+  using BinaryLauncherBase::DefaultRunfilesDirectory;
+  using BinaryLauncherBase::OptionalLaunchInfo;
+  using BinaryLauncherBase::ProgramArguments;
+  using BinaryLauncherBase::RequireLaunchInfo;
+  using BinaryLauncherBase::Rlocation;
+  using BinaryLauncherBase::RunProcess;
+};
+
+std::optional<std::wstring> Env(const wchar_t* name) {
+  wchar_t buffer[4096];
+  const DWORD n = GetEnvironmentVariableW(name, buffer, 4096);
+  if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+  return std::wstring(buffer, n);
+}
+
+void SetEnv(const wchar_t* name, const std::optional<std::wstring>& value) {
+  SetEnvironmentVariableW(name, value ? value->c_str() : nullptr);
+}
+
+// Each test runs in a fresh folder as current directory, with the runfiles
+// variables cleared; both are restored afterwards.
+class LauncherBaseTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const wchar_t* name : kVariables) {
+      saved_env_[name] = Env(name);
+      SetEnv(name, std::nullopt);
+    }
+    saved_cwd_ = fs::current_path();
+    dir_ = fs::temp_directory_path() /
+           (L"base test \u00e9 " + std::to_wstring(GetCurrentProcessId()) +
+            L"_" + std::to_wstring(counter_++));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::current_path(dir_);
+    own_path_ = (dir_ / L"Tool.exe").wstring();
+  }
+  void TearDown() override {
+    fs::current_path(saved_cwd_);
+    fs::remove_all(dir_);
+    for (const auto& [name, value] : saved_env_) SetEnv(name.c_str(), value);
+  }
+
+  ProbeLauncher Make(std::vector<std::wstring> args = {L"tool"}) {
+    args_ = std::move(args);
+    argv_.clear();
+    for (auto& a : args_) argv_.push_back(a.data());
+    return ProbeLauncher(info_, own_path_, static_cast<int>(argv_.size()),
+                         argv_.data());
+  }
+
+  std::wstring LowerCwd() const {
+    std::wstring cwd = dir_.wstring();
+    for (auto& c : cwd) c = (c >= L'A' && c <= L'Z') ? c + 32 : c;
+    return cwd;
+  }
+
+  void WriteFile(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+
+  static constexpr const wchar_t* kVariables[] = {
+      L"RUNFILES_DIR", L"RUNFILES_MANIFEST_FILE", L"RUNFILES_MANIFEST_ONLY"};
+  static inline int counter_ = 0;
+  std::map<std::wstring, std::optional<std::wstring>> saved_env_;
+  fs::path saved_cwd_;
+  fs::path dir_;
+  std::wstring own_path_;
+  LaunchInfo info_ = {{"workspace_name", L"ws"},
+                      {"symlink_runfiles_enabled", L"0"}};
+  std::vector<std::wstring> args_;
+  std::vector<wchar_t*> argv_;
+};
+
+// The runfiles directory shows in directory-mode Rlocation.
+TEST_F(LauncherBaseTest, RunfilesDirectoryFromEnvironmentOrOwnPath) {
+  struct Case {
+    std::optional<std::wstring> runfiles_dir;
+    std::wstring expected;  // "@" stands for the lower-cased current folder
+  };
+  const Case cases[] = {
+      {std::nullopt, L"@\\tool.exe.runfiles"},
+      {L"", L"@\\tool.exe.runfiles"},
+      {L"Out\\Run", L"@\\out\\run"},
+      {L"C:/Data/RUN", L"c:\\data\\run"},
+      {L"D:\\a\\.\\B\\..\\c", L"d:\\a\\c"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.runfiles_dir.value_or(L"(unset)"));
+    SetEnv(L"RUNFILES_DIR", c.runfiles_dir);
+    std::wstring expected = c.expected;
+    if (expected[0] == L'@') expected = LowerCwd() + expected.substr(1);
+    EXPECT_EQ(Make().Rlocation(L"ws/x", true), expected + L"/ws/x");
+  }
+}
+
+TEST_F(LauncherBaseTest, UnixStyleRunfilesDirectoryEndsTheLauncher) {
+  SetEnv(L"RUNFILES_DIR", L"/tmp/run");
+  EXPECT_EXIT(Make(), ExitedWithCode(1),
+              Eq("LAUNCHER ERROR: Failed to normalize /tmp/run: Unix-style "
+                 "paths are unsupported\r\n"
+                 "LAUNCHER ERROR: GetRunfilesDir Failed\r\n"));
+}
+
+TEST_F(LauncherBaseTest, RequiredKeysAreReadInOrder) {
+  info_.clear();
+  EXPECT_EXIT(Make(), ExitedWithCode(1),
+              Eq("LAUNCHER ERROR: Cannot find key \"workspace_name\" from "
+                 "launch data.\r\n\r\n"));
+  info_ = {{"workspace_name", L""}};
+  EXPECT_EXIT(Make(), ExitedWithCode(1),
+              Eq("LAUNCHER ERROR: Cannot find key \"symlink_runfiles_enabled\" "
+                 "from launch data.\r\n\r\n"));
+}
+
+TEST_F(LauncherBaseTest, LaunchInfoLookups) {
+  info_["empty"] = L"";
+  info_["k"] = L"v";
+  ProbeLauncher launcher = Make();
+  EXPECT_EQ(launcher.RequireLaunchInfo("k"), L"v");
+  EXPECT_EQ(launcher.RequireLaunchInfo("empty"), L"");
+  EXPECT_EQ(launcher.OptionalLaunchInfo("empty"), L"");
+  EXPECT_EQ(launcher.OptionalLaunchInfo("absent"), L"");
+  EXPECT_EQ(launcher.OptionalLaunchInfo("K"), L"");
+  EXPECT_EXIT(launcher.RequireLaunchInfo("absent"), ExitedWithCode(1),
+              Eq("LAUNCHER ERROR: Cannot find key \"absent\" from launch "
+                 "data.\r\n\r\n"));
+}
+
+TEST_F(LauncherBaseTest, ArgumentsKeepTheInvocationName) {
+  EXPECT_EQ(Make().ProgramArguments(), std::vector<std::wstring>{L"tool"});
+  const std::vector<std::wstring> args = {L"run", L"a b", L"", L"\u00e9"};
+  EXPECT_EQ(Make(args).ProgramArguments(), args);
+}
+
+TEST_F(LauncherBaseTest, DefaultRunfilesDirectoryKeepsCaseAndIgnoresEnv) {
+  SetEnv(L"RUNFILES_DIR", L"C:\\elsewhere");
+  own_path_ = L"C:/Apps/TOOL";
+  EXPECT_EQ(Make().DefaultRunfilesDirectory(), L"C:\\Apps\\TOOL.exe.runfiles");
+  own_path_ = L"C:\\Apps\\Tool.EXE";
+  EXPECT_EQ(Make().DefaultRunfilesDirectory(), L"C:\\Apps\\Tool.EXE.runfiles");
+}
+
+TEST_F(LauncherBaseTest, RlocationInDirectoryMode) {
+  const std::wstring root = LowerCwd() + L"\\tool.exe.runfiles/";
+  ProbeLauncher launcher = Make();
+  struct Case {
+    std::wstring path;
+    bool workspace_first;
+    std::wstring expected;  // "@" stands for the runfiles directory and "/"
+  };
+  const Case cases[] = {
+      {L"pkg/f", false, L"@ws/pkg/f"},
+      {L"ws/pkg/f", true, L"@ws/pkg/f"},
+      {L"../other/x", false, L"@other/x"},
+      {L"../other/x", true, L"@other/x"},
+      {L"..\\other/x", false, L"@ws/..\\other/x"},
+      {L"..", false, L"@ws/.."},
+      {L"C:/x", false, L"C:/x"},
+      {L"C:\\x", true, L"C:\\x"},
+      {L"/x", false, L"/x"},
+      {L"\\x", true, L"\\x"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::wstring expected = c.expected;
+    if (expected[0] == L'@') expected = root + expected.substr(1);
+    EXPECT_EQ(launcher.Rlocation(c.path, c.workspace_first), expected);
+  }
+}
+
+TEST_F(LauncherBaseTest, RlocationInManifestMode) {
+  WriteFile(dir_ / L"Tool.exe.runfiles_manifest",
+            "ws/pkg/f C:/real/f\nother/x D:/o x\nws/.. up\n");
+  ProbeLauncher launcher = Make();
+  EXPECT_EQ(launcher.Rlocation(L"pkg/f", false), L"C:/real/f");
+  EXPECT_EQ(launcher.Rlocation(L"ws/pkg/f", true), L"C:/real/f");
+  EXPECT_EQ(launcher.Rlocation(L"../other/x", true), L"D:/o x");
+  EXPECT_EQ(launcher.Rlocation(L"..", false), L"up");
+  EXPECT_EQ(launcher.Rlocation(L"C:/not/listed", false), L"C:/not/listed");
+  const std::string manifest =
+      fs::path(own_path_ + L".runfiles_manifest").generic_u8string().c_str();
+  // A differing letter case is another path.
+  EXPECT_EXIT(launcher.Rlocation(L"WS/pkg/f", true), ExitedWithCode(1),
+              Eq("LAUNCHER ERROR: Rlocation failed on WS/pkg/f, path doesn't "
+                 "exist in MANIFEST file " +
+                 manifest + "\r\n"));
+}
+
+TEST_F(LauncherBaseTest, EmptyManifestLeavesDirectoryMode) {
+  WriteFile(dir_ / L"Tool.exe.runfiles" / L"MANIFEST", "");
+  EXPECT_EQ(Make().Rlocation(L"pkg/f", false),
+            LowerCwd() + L"\\tool.exe.runfiles/ws/pkg/f");
+}
+
+// A program that cannot be started still gets the runfiles variables; they
+// are written before the start is tried.
+TEST_F(LauncherBaseTest, RunfilesVariablesByMode) {
+  WriteFile(dir_ / L"Tool.exe.runfiles" / L"MANIFEST", "ws/a b\n");
+  const std::wstring manifest =
+      dir_.generic_wstring() + L"/Tool.exe.runfiles/MANIFEST";
+  const std::wstring runfiles = LowerCwd() + L"\\tool.exe.runfiles";
+  struct Case {
+    std::wstring symlink;
+    std::optional<std::wstring> dir, only, file;
+  };
+  const Case cases[] = {
+      {L"0", L"inherited", L"1", manifest},
+      {L"1 ", L"inherited", L"1", manifest},
+      {L"true", L"inherited", L"1", manifest},
+      {L"1", runfiles, std::nullopt, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.symlink);
+    info_["symlink_runfiles_enabled"] = c.symlink;
+    ProbeLauncher launcher = Make();
+    SetEnv(L"RUNFILES_DIR", L"inherited");
+    SetEnv(L"RUNFILES_MANIFEST_ONLY", std::nullopt);
+    SetEnv(L"RUNFILES_MANIFEST_FILE", std::nullopt);
+    testing::internal::CaptureStderr();
+    launcher.RunProcess(L"Z:\\no\\such\\program.exe", {});
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Env(L"RUNFILES_DIR"), c.dir);
+    EXPECT_EQ(Env(L"RUNFILES_MANIFEST_ONLY"), c.only);
+    EXPECT_EQ(Env(L"RUNFILES_MANIFEST_FILE"), c.file);
+  }
+}
+
+TEST_F(LauncherBaseTest, PrintLauncherCommandPrintsInsteadOfStarting) {
+  ProbeLauncher launcher = Make();
+  testing::internal::CaptureStdout();
+  const uint32_t code = launcher.RunProcess(
+      L"C:/Program Files/py/python.exe",
+      {L"main.py", L"a b", L"--print_launcher_command", L"x\"y"});
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "C:/Program Files/py/python.exe\r\nmain.py\r\n\"a b\"\r\n"
+            "--print_launcher_command\r\n\"x\\\"y\"\r\n");
+  EXPECT_EQ(code, 0u);
+  EXPECT_EQ(Env(L"RUNFILES_DIR"), std::nullopt);  // nothing written
+}
+
+TEST_F(LauncherBaseTest, MissingProgramReportsTwoLinesAndTheSystemCode) {
+  ProbeLauncher launcher = Make();
+  testing::internal::CaptureStderr();
+  const uint32_t code = launcher.RunProcess(L"missing.exe", {L"a b"});
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
+  EXPECT_THAT(err, testing::StartsWith(
+                       "LAUNCHER ERROR: Cannot launch process: "
+                       "\"missing.exe\" \"a b\"\r\nReason: (error: 2): "));
+  EXPECT_THAT(err, testing::EndsWith("\r\n"));
+}
+
+}  // namespace
+}  // namespace kiln::launcher
