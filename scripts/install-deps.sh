@@ -14,6 +14,7 @@ need x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
 need wine64 wine64
 need wine wine
 need /usr/src/googletest/CMakeLists.txt googletest
+need java default-jre-headless  # a real reader of the classpath file
 
 [[ ${#packages[@]} -eq 0 ]] && exit 0
 
