@@ -9,6 +9,7 @@ need() {  # need COMMAND-OR-PATH PACKAGE
   else command -v "$1" >/dev/null 2>&1 || packages+=("$2"); fi
 }
 need cmake cmake
+need g++ g++  # the maker tool is also built for the Linux host
 need ninja ninja-build
 need x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
 need wine64 wine64
