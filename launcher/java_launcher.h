@@ -1,0 +1,42 @@
+// Starts a Java program: the Java binary with the class path, the JVM flags
+// from the environment, the launch data and the launcher's own options, the
+// main class and the program's arguments. A class path longer than the limit
+// goes through a classpath file that lives only while Java runs.
+#ifndef KILN_LAUNCHER_JAVA_LAUNCHER_H_
+#define KILN_LAUNCHER_JAVA_LAUNCHER_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "launcher/binary_launcher_base.h"
+#include "launcher/java_options.h"
+
+namespace kiln::launcher {
+
+class JavaBinaryLauncher : public BinaryLauncherBase {
+ public:
+  // The base's construction, then a fresh classpath file identifier.
+  JavaBinaryLauncher(const LaunchInfo& launch_info,
+                     const std::wstring& own_path, int argc, wchar_t** argv);
+  ~JavaBinaryLauncher() override;
+
+  uint32_t Launch() override;
+
+ private:
+  // The class path, each entry followed by ";": the deploy jar alone with
+  // --singlejar, else the main advice entries and then the program's.
+  std::wstring ClassPath() const;
+  std::wstring ResolvedEntries(const std::wstring& entries) const;
+
+  JavaOptions options_;  // set by ExtractProgramArguments at Launch's start
+  std::wstring classpath_file_id_;
+};
+
+// `count` characters of [A-Za-z0-9] drawn from the system's cryptographically
+// secure random source, without bias. Ends the launcher if the source fails.
+std::wstring RandomAlnumString(size_t count);
+
+}  // namespace kiln::launcher
+
+#endif  // KILN_LAUNCHER_JAVA_LAUNCHER_H_
