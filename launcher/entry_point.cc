@@ -5,6 +5,7 @@
 
 #include "launcher/bash_launcher.h"
 #include "launcher/binary_launcher_base.h"
+#include "launcher/java_launcher.h"
 #include "launcher/launch_info.h"
 #include "launcher/long_path.h"
 #include "launcher/messages.h"
@@ -29,6 +30,10 @@ std::wstring OwnExecutablePath() {
 std::unique_ptr<BinaryLauncherBase> MakeLauncher(
     const std::wstring& binary_type, const LaunchInfo& launch_info,
     const std::wstring& own_path, int argc, wchar_t** argv) {
+  if (binary_type == L"Java") {
+    return std::make_unique<JavaBinaryLauncher>(launch_info, own_path, argc,
+                                                argv);
+  }
   if (binary_type == L"Bash") {
     return std::make_unique<BashBinaryLauncher>(launch_info, own_path, argc,
                                                 argv);
