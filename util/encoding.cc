@@ -1,0 +1,78 @@
+#include "util/encoding.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "util/win32.h"
+
+namespace kiln::launcher {
+namespace {
+
+// The first pass uses a buffer of length + 1 units: always enough from UTF-8
+// to UTF-16, and from UTF-16 to UTF-8 only for ASCII. When the system says it
+// is too small, it is asked for the size it needs and the conversion runs
+// again into exactly that. `convert(buffer, size)` is the system conversion
+// of a NUL-terminated input, so what it writes ends with a NUL.
+template <typename Char, typename Convert>
+bool ConvertInTwoPasses(size_t length, const Convert& convert,
+                        std::basic_string<Char>* result, uint32_t* error) {
+  int size = static_cast<int>(length + 1);
+  auto buffer = std::make_unique_for_overwrite<Char[]>(size);
+  int written = convert(buffer.get(), size);
+  if (written == 0 && GetLastError() == ERROR_INSUFFICIENT_BUFFER) {
+    size = convert(nullptr, 0);
+    if (size > 0) {
+      buffer = std::make_unique_for_overwrite<Char[]>(size);
+      written = convert(buffer.get(), size);
+    }
+  }
+  if (written == 0) {
+    if (error != nullptr) *error = GetLastError();
+    return false;
+  }
+  result->assign(buffer.get());
+  return true;
+}
+
+}  // namespace
+
+bool Utf8ToWide(std::string_view text, std::wstring* result, uint32_t* error) {
+  const std::string terminated(text);
+  return ConvertInTwoPasses(
+      terminated.size(),
+      [&terminated](wchar_t* buffer, int size) {
+        return MultiByteToWideChar(CP_UTF8, 0, terminated.c_str(), -1, buffer,
+                                   size);
+      },
+      result, error);
+}
+
+bool WideToUtf8(std::wstring_view text, std::string* result, uint32_t* error) {
+  const std::wstring terminated(text);
+  return ConvertInTwoPasses(
+      terminated.size(),
+      [&terminated](char* buffer, int size) {
+        return WideCharToMultiByte(CP_UTF8, 0, terminated.c_str(), -1, buffer,
+                                   size, nullptr, nullptr);
+      },
+      result, error);
+}
+
+std::wstring CstringToWstring(std::string_view text) {
+  std::wstring result;
+  uint32_t error = 0;
+  if (!Utf8ToWide(text, &result, &error)) {
+    // The C runtime's own formatter, as for the launcher's other lines; the
+    // input is an argument, never the format.
+    __ms_fprintf(stderr,
+                 "CstringToWstring: failed with error %d (0x%08x), invalid "
+                 "input \"%s\"\n",
+                 static_cast<int>(error), static_cast<unsigned>(error),
+                 std::string(text).c_str());
+    std::exit(37);
+  }
+  return result;
+}
+
+}  // namespace kiln::launcher

@@ -1,0 +1,65 @@
+#include "util/error_text.h"
+
+#include <charconv>
+#include <memory>
+
+#include "util/win32.h"
+
+namespace kiln::launcher {
+namespace {
+
+// Both lookups look in the system's message table only, in the user's
+// default language, and have the system allocate the text.
+constexpr DWORD kFormatFlags = FORMAT_MESSAGE_ALLOCATE_BUFFER |
+                               FORMAT_MESSAGE_IGNORE_INSERTS |
+                               FORMAT_MESSAGE_FROM_SYSTEM;
+constexpr DWORD kUserDefaultLanguage = 0x0400;
+
+struct LocalFreeDeleter {
+  void operator()(void* memory) const { LocalFree(memory); }
+};
+template <typename Char>
+using SystemText = std::unique_ptr<Char, LocalFreeDeleter>;
+
+std::string Hex(uint32_t number) {
+  char digits[8];
+  const auto end = std::to_chars(digits, digits + sizeof digits, number, 16);
+  return std::string(digits, end.ptr);
+}
+
+}  // namespace
+
+std::string LastErrorText() {
+  const DWORD code = GetLastError();
+  if (code == 0) return {};
+  char* buffer = nullptr;
+  const DWORD count =
+      FormatMessageA(kFormatFlags, nullptr, code, kUserDefaultLanguage,
+                     reinterpret_cast<char*>(&buffer), 0, nullptr);
+  const DWORD format_error = GetLastError();
+  const SystemText<char> text(buffer);
+  if (count != 0 && text != nullptr) {
+    return "(error: " + std::to_string(code) +
+           "): " + std::string(text.get(), count);
+  }
+  return "(error: 0x" + Hex(code) + "): <FormatMessageA failed: 0x" +
+         Hex(format_error) + ">";
+}
+
+std::wstring SystemErrorText(uint32_t code) {
+  if (code == 0) return {};
+  wchar_t* buffer = nullptr;
+  const DWORD count =
+      FormatMessageW(kFormatFlags, nullptr, code, kUserDefaultLanguage,
+                     reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  const DWORD format_error = GetLastError();
+  const SystemText<wchar_t> text(buffer);
+  if (count == 0) {
+    return L"Error code " + std::to_wstring(code) +
+           L"; cannot format message due to error code " +
+           std::to_wstring(format_error);
+  }
+  return std::wstring(text.get(), count);
+}
+
+}  // namespace kiln::launcher

@@ -1,0 +1,33 @@
+#include "util/file_queries.h"
+
+#include <string>
+
+#include "util/win32.h"
+#include "util/windows_path.h"
+
+namespace kiln::launcher {
+namespace {
+
+// All bits set for a path that is missing or cannot be read; that value has
+// the directory bit set too.
+DWORD AttributesOf(std::wstring_view path) {
+  return GetFileAttributesW(ToAbsoluteWindowsPath(path).c_str());
+}
+
+}  // namespace
+
+bool FileExists(std::wstring_view path) {
+  return (AttributesOf(path) & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool DirectoryExists(std::wstring_view path) {
+  const DWORD attributes = AttributesOf(path);
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool DeleteFileAt(std::wstring_view path) {
+  return DeleteFileW(ToAbsoluteWindowsPath(path).c_str()) != 0;
+}
+
+}  // namespace kiln::launcher

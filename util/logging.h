@@ -18,7 +18,8 @@ enum LogLevel : int32_t {
   kLogFatal = 4,
 };
 
-// The name of a level 0 to 4. Any higher level is a broken invariant: a FATAL
+// The name of a level 0 to 4; a level below 0 is named like INFO, which it
+// behaves like. Any higher level is a broken invariant: a FATAL
 // "CHECK failed" record with exit code 37.
 const char* LogLevelName(int32_t level);
 
@@ -34,6 +35,11 @@ class LogRecord {
   LogRecord& operator<<(std::string_view text);
   LogRecord& operator<<(uint32_t number);
 
+ protected:
+  // Prints the record's line (nothing for INFO); FATAL does not end here.
+  void Print() const;
+  int32_t exit_code() const { return exit_code_; }
+
  private:
   int32_t level_;
   const char* source_file_;
@@ -42,10 +48,23 @@ class LogRecord {
   std::string text_;
 };
 
-// Ends the process with a FATAL record: KILN_FATAL_LOG(36) << "text";
-// Written as a statement; what follows it is never reached.
+// A FATAL record whose completion the compiler knows does not return, so
+// that code after it needs no return value of its own.
+class FatalLogRecord : public LogRecord {
+ public:
+  FatalLogRecord(const char* source_file, int32_t line, int32_t exit_code);
+  [[noreturn]] ~FatalLogRecord();
+};
+
+// A record completed at the end of the statement:
+//   KILN_LOG(kLogWarning, 0) << "text " << number;
 #define KILN_LOG(level, exit_code) \
   ::kiln::launcher::LogRecord((level), __FILE__, __LINE__, (exit_code))
+
+// Ends the process with a FATAL record: KILN_FATAL_LOG(36) << "text";
+// Written as a statement; what follows it is never reached.
+#define KILN_FATAL_LOG(exit_code) \
+  ::kiln::launcher::FatalLogRecord(__FILE__, __LINE__, (exit_code))
 
 }  // namespace kiln::launcher
 
