@@ -205,8 +205,9 @@ TEST_F(LauncherBaseTest, RlocationInManifestMode) {
   EXPECT_EQ(launcher.Rlocation(L"../other/x", true), L"D:/o x");
   EXPECT_EQ(launcher.Rlocation(L"..", false), L"up");
   EXPECT_EQ(launcher.Rlocation(L"C:/not/listed", false), L"C:/not/listed");
-  const std::string manifest =
-      fs::path(own_path_ + L".runfiles_manifest").generic_u8string().c_str();
+  const std::u8string manifest_u8 =
+      fs::path(own_path_ + L".runfiles_manifest").generic_u8string();
+  const std::string manifest(manifest_u8.begin(), manifest_u8.end());
   // A differing letter case is another path.
   EXPECT_EXIT(launcher.Rlocation(L"WS/pkg/f", true), ExitedWithCode(1),
               Eq("LAUNCHER ERROR: Rlocation failed on WS/pkg/f, path doesn't "

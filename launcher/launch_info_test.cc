@@ -18,8 +18,8 @@ struct ParseCase {
   const char* name;
   std::string block;
   bool ok;
-  std::map<std::string, std::wstring> entries;  // when ok
-  std::string message;                          // stderr when not ok
+  std::map<std::string, std::wstring> entries = {};  // when ok
+  std::string message = "";                          // stderr when not ok
 };
 
 std::string Line(const std::string& message) {
@@ -104,8 +104,8 @@ TEST_P(ParseLaunchDataTest, SplitsEntriesOrReportsTheFault) {
   const std::string err = testing::internal::GetCapturedStderr();
   ASSERT_EQ(ok, c.ok);
   if (ok) {
-    EXPECT_EQ(std::map<std::string, std::wstring>(info.begin(), info.end()),
-              c.entries);
+    const std::map<std::string, std::wstring> entries(info.begin(), info.end());
+    EXPECT_EQ(entries, c.entries);
     EXPECT_EQ(err, "");
   } else {
     EXPECT_EQ(err, c.message);
