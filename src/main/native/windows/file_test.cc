@@ -1,0 +1,318 @@
+#include "src/main/native/windows/file.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "gtest/gtest.h"
+#include "launcher/long_path.h"
+#include "tests/support/iat_patch.h"
+#include "tests/support/stderr_bytes.h"
+#include "util/encoding.h"
+#include "util/error_text.h"
+#include "util/test_folder.h"
+#include "util/win32.h"
+
+namespace kiln::windows {
+namespace {
+
+using ::kiln::test::ScopedIatPatch;
+using ::testing::ExitedWithCode;
+
+constexpr wchar_t kPrefix[] = L"\\\\?\\";
+
+TEST(EnsureDevicePrefixTest, PrefixesAllButEmptyNulAndPrefixedPaths) {
+  const std::pair<const wchar_t*, const wchar_t*> kCases[] = {
+      {L"", L""},
+      {L"nul", L"nul"},
+      {L"NUL", L"NUL"},
+      {L"Nulls\\x", L"Nulls\\x"},
+      {L"\\\\?\\C:\\x", L"\\\\?\\C:\\x"},
+      {L"\\??\\C:\\x", L"\\??\\C:\\x"},
+      {L"\\\\.\\C:\\x", L"\\\\.\\C:\\x"},
+      {L"C:\\x", L"\\\\?\\C:\\x"},
+      {L"\\x", L"\\\\?\\\\x"},
+      {L"relative", L"\\\\?\\relative"},
+  };
+  for (const auto& [input, expected] : kCases) {
+    EXPECT_EQ(EnsureDevicePrefix(input), expected) << "input: " << input;
+  }
+}
+
+TEST(IsNormalizedAbsolutePathTest, DrivePathsWithoutDotSegments) {
+  const std::pair<const wchar_t*, bool> kCases[] = {
+      {L"C:\\", true},
+      {L"C:\\a\\b", true},
+      {L"\\\\?\\C:\\a", true},
+      {L"\\??\\C:\\a", true},
+      {L"z:\\a.b\\..c\\.d", true},
+      // Names beginning with "nul" pass whatever follows.
+      {L"NUL", true},
+      {L"nul", true},
+      {L"Nulls\\x", true},
+      {L"nul/x", true},
+      // Only the first "\." and "\.." count for the check at the end.
+      {L"C:\\.git\\.", true},
+      {L"C:\\..git\\..", true},
+      {L"", false},
+      {L"\\\\.\\C:\\a", false},
+      {L"C:/a", false},
+      {L"C:\\a/b", false},
+      {L"C:a", false},
+      {L"C:", false},
+      {L"\\a", false},
+      {L"a\\b", false},
+      {L"1:\\a", false},
+      {L"\\\\?\\1:\\a", false},
+      {L"\\\\?\\C:", false},
+      {L"C:\\a\\.\\b", false},
+      {L"C:\\a\\..\\b", false},
+      {L"C:\\a\\.", false},
+      {L"C:\\a\\..", false},
+  };
+  for (const auto& [input, expected] : kCases) {
+    EXPECT_EQ(IsNormalizedAbsolutePath(input), expected) << "input: " << input;
+  }
+}
+
+TEST(ComposeErrorMessageTest, SourceLineFunctionArgumentMessage) {
+  EXPECT_EQ(
+      ComposeErrorMessage(L"src/main/native/windows/file", 42, L"GetLongPath",
+                          L"C:foo", L"expected an absolute Windows path"),
+      L"ERROR: src/main/native/windows/file(42): GetLongPath(C:foo): "
+      L"expected an absolute Windows path");
+  EXPECT_EQ(ComposeErrorMessage(L"f", -1, L"Fn", L"", L""),
+            L"ERROR: f(-1): Fn(): ");
+}
+
+TEST(ComposeErrorMessageTest, ErrorCodeFormUsesTheSystemText) {
+  const std::wstring system_text =
+      launcher::SystemErrorText(ERROR_FILE_NOT_FOUND);
+  ASSERT_TRUE(system_text.ends_with(L"\r\n"));
+  EXPECT_EQ(ComposeErrorMessage(L"f", 7, L"GetLongPathNameW", L"C:\\x",
+                                static_cast<uint32_t>(ERROR_FILE_NOT_FOUND)),
+            L"ERROR: f(7): GetLongPathNameW(C:\\x): " + system_text);
+}
+
+// `message` is "ERROR: src/main/native/windows/file(<line>): " followed by
+// `rest`, with a positive decimal line.
+void ExpectModuleMessage(const std::wstring& message,
+                         const std::wstring& rest) {
+  const std::wstring head = L"ERROR: src/main/native/windows/file(";
+  ASSERT_TRUE(message.starts_with(head)) << message;
+  const size_t close = message.find(L"): ", head.size());
+  ASSERT_NE(close, std::wstring::npos) << message;
+  const std::wstring line = message.substr(head.size(), close - head.size());
+  EXPECT_FALSE(line.empty());
+  EXPECT_EQ(line.find_first_not_of(L"0123456789"), std::wstring::npos)
+      << message;
+  EXPECT_NE(line[0], L'0') << message;
+  EXPECT_EQ(message.substr(close + 3), rest);
+}
+
+// The long form of an existing path, as the system gives it without a device
+// prefix.
+std::wstring SystemLongForm(const std::wstring& path) {
+  wchar_t buffer[MAX_PATH * 4];
+  const DWORD length = GetLongPathNameW(path.c_str(), buffer, MAX_PATH * 4);
+  return std::wstring(buffer, length);
+}
+
+// A stand-in for GetLongPathNameW that records what it was asked and
+// forwards to the system, except for the call that the test scripts.
+enum class Scripted { kForward, kFirstFails, kSecondFails, kSecondNeedsMore };
+Scripted script = Scripted::kForward;
+std::vector<std::wstring> asked_paths;
+decltype(&GetLongPathNameW) real_get_long_path_name = nullptr;
+
+DWORD WINAPI ScriptedGetLongPathNameW(LPCWSTR path, LPWSTR buffer, DWORD size) {
+  asked_paths.push_back(path);
+  const size_t call = asked_paths.size();
+  if (call == 1 && script == Scripted::kFirstFails) {
+    SetLastError(ERROR_FILE_NOT_FOUND);
+    return 0;
+  }
+  if (call == 2 && script == Scripted::kSecondFails) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return 0;
+  }
+  if (call == 2 && script == Scripted::kSecondNeedsMore) return size + 10;
+  return real_get_long_path_name(path, buffer, size);
+}
+
+class GetLongPathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(test::WriteFile(file_, "x"));
+    asked_paths.clear();
+    script = Scripted::kForward;
+  }
+
+  // Replaces GetLongPathNameW for the rest of the test.
+  void Script(Scripted what) {
+    patch_.emplace("kernel32.dll", "GetLongPathNameW",
+                   &ScriptedGetLongPathNameW);
+    real_get_long_path_name = patch_->original();
+    script = what;
+  }
+
+  // A slot that already holds an array, to show whether it was replaced.
+  static std::unique_ptr<wchar_t[]> Sentinel() {
+    auto sentinel = std::make_unique<wchar_t[]>(4);
+    sentinel[0] = L'S';
+    return sentinel;
+  }
+
+  test::ScopedFolder folder_;
+  const std::wstring file_ = folder_.Child(L"A Long File Name \u00E9.txt");
+  std::optional<ScopedIatPatch<DWORD WINAPI(LPCWSTR, LPWSTR, DWORD)>> patch_;
+};
+
+TEST_F(GetLongPathTest, RefusesPathsThatAreNotAbsoluteAndNormalised) {
+  Script(Scripted::kForward);
+  for (const wchar_t* path :
+       {L"C:foo", L"relative\\x", L"C:/a", L"C:\\a\\..\\b", L""}) {
+    SCOPED_TRACE(testing::Message() << "path: " << path);
+    std::unique_ptr<wchar_t[]> slot = Sentinel();
+    const wchar_t* const held = slot.get();
+    ExpectModuleMessage(GetLongPath(path, &slot),
+                        L"GetLongPath(" + std::wstring(path) +
+                            L"): expected an absolute Windows path");
+    EXPECT_EQ(slot.get(), held);
+  }
+  EXPECT_TRUE(asked_paths.empty());
+}
+
+TEST_F(GetLongPathTest, FillsTheSlotWithThePrefixedLongForm) {
+  const std::wstring expected = kPrefix + SystemLongForm(file_);
+  for (const std::wstring& path : {file_, kPrefix + file_}) {
+    SCOPED_TRACE(testing::Message() << "path: " << path);
+    std::unique_ptr<wchar_t[]> slot = Sentinel();
+    EXPECT_EQ(GetLongPath(path.c_str(), &slot), L"");
+    EXPECT_EQ(std::wstring(slot.get()), expected);
+  }
+}
+
+TEST_F(GetLongPathTest, AsksTheSystemWithTheDevicePrefix) {
+  Script(Scripted::kForward);
+  std::unique_ptr<wchar_t[]> slot;
+  EXPECT_EQ(GetLongPath(file_.c_str(), &slot), L"");
+  EXPECT_EQ(asked_paths, std::vector<std::wstring>(2, kPrefix + file_));
+}
+
+TEST_F(GetLongPathTest, MissingFileGivesTheSystemsNotFoundText) {
+  if (test::RunningUnderWine()) {
+    GTEST_SKIP() << "Wine's GetLongPathNameW with a \\\\?\\ prefix succeeds "
+                    "for a missing file and echoes the path";
+  }
+  const std::wstring missing = folder_.Child(L"missing.txt");
+  std::unique_ptr<wchar_t[]> slot = Sentinel();
+  const wchar_t* const held = slot.get();
+  ExpectModuleMessage(GetLongPath(missing.c_str(), &slot),
+                      L"GetLongPathNameW(" + missing + L"): " +
+                          launcher::SystemErrorText(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(slot.get(), held);
+}
+
+TEST_F(GetLongPathTest, SystemFailureNamesThePathAsPassedIn) {
+  const std::pair<Scripted, DWORD> kCases[] = {
+      {Scripted::kFirstFails, ERROR_FILE_NOT_FOUND},
+      {Scripted::kSecondFails, ERROR_ACCESS_DENIED},
+  };
+  for (const auto& [what, error] : kCases) {
+    SCOPED_TRACE(testing::Message() << "error " << error);
+    Script(what);
+    asked_paths.clear();
+    std::unique_ptr<wchar_t[]> slot = Sentinel();
+    const wchar_t* const held = slot.get();
+    ExpectModuleMessage(GetLongPath(file_.c_str(), &slot),
+                        L"GetLongPathNameW(" + file_ + L"): " +
+                            launcher::SystemErrorText(error));
+    EXPECT_EQ(slot.get(), held);
+  }
+}
+
+TEST_F(GetLongPathTest, AsksAgainWhenTheSecondCallNeedsMore) {
+  const std::wstring expected = kPrefix + SystemLongForm(file_);
+  Script(Scripted::kSecondNeedsMore);
+  std::unique_ptr<wchar_t[]> slot = Sentinel();
+  EXPECT_EQ(GetLongPath(file_.c_str(), &slot), L"");
+  EXPECT_EQ(std::wstring(slot.get()), expected);
+  EXPECT_EQ(asked_paths.size(), 3u);
+}
+
+// What a text-mode stream writes for `text`.
+std::string TextModeBytes(std::string text) {
+  for (size_t at = text.find('\n'); at != std::string::npos;
+       at = text.find('\n', at + 2)) {
+    text.insert(at, 1, '\r');
+  }
+  return text;
+}
+
+std::string Utf8(const std::wstring& text) {
+  std::string utf8;
+  EXPECT_TRUE(launcher::WideToUtf8(text, &utf8));
+  return utf8;
+}
+
+TEST_F(GetLongPathTest, ToLongWindowsPathGivesTheAbsoluteLongForm) {
+  const std::wstring expected = SystemLongForm(file_);
+  EXPECT_EQ(launcher::ToLongWindowsPath(file_), expected);
+  EXPECT_EQ(launcher::ToLongWindowsPath(kPrefix + file_), expected);
+  // A relative path is put under the current directory, which comes
+  // lower-cased; the system may or may not restore the case of the names it
+  // did not have to expand.
+  test::ScopedCurrentDirectory inside(folder_.path());
+  ASSERT_TRUE(inside.ok());
+  EXPECT_EQ(test::Lower(
+                launcher::ToLongWindowsPath(L"./A Long File Name \u00E9.txt")),
+            test::Lower(expected));
+}
+
+TEST_F(GetLongPathTest, ToLongWindowsPathExpandsShortNames) {
+  if (test::RunningUnderWine()) {
+    GTEST_SKIP() << "Wine's GetLongPathNameW with a \\\\?\\ prefix does not "
+                    "expand 8.3 short names";
+  }
+  wchar_t short_form[MAX_PATH];
+  const DWORD length = GetShortPathNameW(file_.c_str(), short_form, MAX_PATH);
+  ASSERT_NE(length, 0u);
+  const std::wstring short_path(short_form, length);
+  const std::wstring long_path = SystemLongForm(file_);
+  if (short_path == long_path) {
+    GTEST_SKIP() << "the volume makes no 8.3 short names";
+  }
+  EXPECT_EQ(launcher::ToLongWindowsPath(short_path), long_path);
+}
+
+TEST_F(GetLongPathTest, ToLongWindowsPathReportsAFailureAndReturnsNothing) {
+  // The death test's child runs in a folder of its own, so the path is one
+  // that both processes spell alike; the scripted failure needs no file.
+  const std::wstring path = L"C:\\kiln\\Missing Name \u00E9.txt";
+  Script(Scripted::kFirstFails);
+  std::unique_ptr<wchar_t[]> slot;
+  const std::wstring message = GetLongPath((kPrefix + path).c_str(), &slot);
+  ASSERT_FALSE(message.empty());
+  // The system's text ends with its own line break, so the line ends with a
+  // blank one.
+  KILN_EXPECT_EXIT_BYTES(
+      {
+        asked_paths.clear();
+        std::exit(launcher::ToLongWindowsPath(path).empty() ? 0 : 2);
+      },
+      ExitedWithCode(0),
+      TextModeBytes("LAUNCHER ERROR: Failed to get long path for " +
+                    Utf8(path) + ": " + Utf8(message) + "\n"));
+}
+
+TEST_F(GetLongPathTest, ToLongWindowsPathEndsForAnUnconvertiblePath) {
+  KILN_EXPECT_EXIT_BYTES(launcher::ToLongWindowsPath(L"C:foo"),
+                         ExitedWithCode(1),
+                         "LAUNCHER ERROR: Couldn't convert C:foo to absolute "
+                         "Windows path: working-directory relative paths are "
+                         "unsupported\r\n");
+}
+
+}  // namespace
+}  // namespace kiln::windows
