@@ -10,13 +10,13 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "tests/support/stderr_bytes.h"
 #include "util/win32.h"
 
 namespace kiln::launcher {
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::Eq;
 using ::testing::ExitedWithCode;
 
 // Exposes the base's operations; Launch is never called.
@@ -53,10 +53,15 @@ class LauncherBaseTest : public testing::Test {
       SetEnv(name, std::nullopt);
     }
     saved_cwd_ = fs::current_path();
+    // Named after the test, so that a death test's child, which runs the
+    // test again, arrives at the same folder.
+    const std::string test =
+        testing::UnitTest::GetInstance()->current_test_info()->name();
     dir_ = fs::temp_directory_path() /
-           (L"base test \u00e9 " + std::to_wstring(GetCurrentProcessId()) +
-            L"_" + std::to_wstring(counter_++));
-    fs::remove_all(dir_);
+           (L"base test \u00e9 " + std::wstring(test.begin(), test.end()));
+    // The parent of a death test holds the folder as its current directory,
+    // so the child must not try to remove it.
+    if (!testing::internal::InDeathTestChild()) fs::remove_all(dir_);
     fs::create_directories(dir_);
     fs::current_path(dir_);
     own_path_ = (dir_ / L"Tool.exe").wstring();
@@ -88,7 +93,6 @@ class LauncherBaseTest : public testing::Test {
 
   static constexpr const wchar_t* kVariables[] = {
       L"RUNFILES_DIR", L"RUNFILES_MANIFEST_FILE", L"RUNFILES_MANIFEST_ONLY"};
-  static inline int counter_ = 0;
   std::map<std::wstring, std::optional<std::wstring>> saved_env_;
   fs::path saved_cwd_;
   fs::path dir_;
@@ -121,23 +125,34 @@ TEST_F(LauncherBaseTest, RunfilesDirectoryFromEnvironmentOrOwnPath) {
   }
 }
 
+// The MANIFEST is looked for first, so a Unix-style RUNFILES_DIR fails there
+// unless RUNFILES_MANIFEST_FILE already named one.
 TEST_F(LauncherBaseTest, UnixStyleRunfilesDirectoryEndsTheLauncher) {
   SetEnv(L"RUNFILES_DIR", L"/tmp/run");
-  EXPECT_EXIT(Make(), ExitedWithCode(1),
-              Eq("LAUNCHER ERROR: Failed to normalize /tmp/run: Unix-style "
-                 "paths are unsupported\r\n"
-                 "LAUNCHER ERROR: GetRunfilesDir Failed\r\n"));
+  KILN_EXPECT_EXIT_BYTES(Make(), ExitedWithCode(1),
+                         "LAUNCHER ERROR: Couldn't convert /tmp/run/MANIFEST "
+                         "to absolute Windows path: Unix-style paths are "
+                         "unsupported\r\n");
+  WriteFile(dir_ / L"m", "ws/a b\n");
+  SetEnv(L"RUNFILES_MANIFEST_FILE", L"m");
+  KILN_EXPECT_EXIT_BYTES(
+      Make(), ExitedWithCode(1),
+      "LAUNCHER ERROR: Failed to normalize /tmp/run: Unix-style "
+      "paths are unsupported\r\n"
+      "LAUNCHER ERROR: GetRunfilesDir Failed\r\n");
 }
 
 TEST_F(LauncherBaseTest, RequiredKeysAreReadInOrder) {
   info_.clear();
-  EXPECT_EXIT(Make(), ExitedWithCode(1),
-              Eq("LAUNCHER ERROR: Cannot find key \"workspace_name\" from "
-                 "launch data.\r\n\r\n"));
+  KILN_EXPECT_EXIT_BYTES(
+      Make(), ExitedWithCode(1),
+      "LAUNCHER ERROR: Cannot find key \"workspace_name\" from "
+      "launch data.\r\n\r\n");
   info_ = {{"workspace_name", L""}};
-  EXPECT_EXIT(Make(), ExitedWithCode(1),
-              Eq("LAUNCHER ERROR: Cannot find key \"symlink_runfiles_enabled\" "
-                 "from launch data.\r\n\r\n"));
+  KILN_EXPECT_EXIT_BYTES(
+      Make(), ExitedWithCode(1),
+      "LAUNCHER ERROR: Cannot find key \"symlink_runfiles_enabled\" "
+      "from launch data.\r\n\r\n");
 }
 
 TEST_F(LauncherBaseTest, LaunchInfoLookups) {
@@ -149,9 +164,10 @@ TEST_F(LauncherBaseTest, LaunchInfoLookups) {
   EXPECT_EQ(launcher.OptionalLaunchInfo("empty"), L"");
   EXPECT_EQ(launcher.OptionalLaunchInfo("absent"), L"");
   EXPECT_EQ(launcher.OptionalLaunchInfo("K"), L"");
-  EXPECT_EXIT(launcher.RequireLaunchInfo("absent"), ExitedWithCode(1),
-              Eq("LAUNCHER ERROR: Cannot find key \"absent\" from launch "
-                 "data.\r\n\r\n"));
+  KILN_EXPECT_EXIT_BYTES(
+      launcher.RequireLaunchInfo("absent"), ExitedWithCode(1),
+      "LAUNCHER ERROR: Cannot find key \"absent\" from launch "
+      "data.\r\n\r\n");
 }
 
 TEST_F(LauncherBaseTest, ArgumentsKeepTheInvocationName) {
@@ -209,10 +225,11 @@ TEST_F(LauncherBaseTest, RlocationInManifestMode) {
       fs::path(own_path_ + L".runfiles_manifest").generic_u8string();
   const std::string manifest(manifest_u8.begin(), manifest_u8.end());
   // A differing letter case is another path.
-  EXPECT_EXIT(launcher.Rlocation(L"WS/pkg/f", true), ExitedWithCode(1),
-              Eq("LAUNCHER ERROR: Rlocation failed on WS/pkg/f, path doesn't "
-                 "exist in MANIFEST file " +
-                 manifest + "\r\n"));
+  KILN_EXPECT_EXIT_BYTES(
+      launcher.Rlocation(L"WS/pkg/f", true), ExitedWithCode(1),
+      "LAUNCHER ERROR: Rlocation failed on WS/pkg/f, path doesn't "
+      "exist in MANIFEST file " +
+          manifest + "\r\n");
 }
 
 TEST_F(LauncherBaseTest, EmptyManifestLeavesDirectoryMode) {
@@ -241,6 +258,7 @@ TEST_F(LauncherBaseTest, RunfilesVariablesByMode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.symlink);
     info_["symlink_runfiles_enabled"] = c.symlink;
+    SetEnv(L"RUNFILES_DIR", std::nullopt);
     ProbeLauncher launcher = Make();
     SetEnv(L"RUNFILES_DIR", L"inherited");
     SetEnv(L"RUNFILES_MANIFEST_ONLY", std::nullopt);
@@ -261,8 +279,8 @@ TEST_F(LauncherBaseTest, PrintLauncherCommandPrintsInsteadOfStarting) {
       L"C:/Program Files/py/python.exe",
       {L"main.py", L"a b", L"--print_launcher_command", L"x\"y"});
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "C:/Program Files/py/python.exe\r\nmain.py\r\n\"a b\"\r\n"
-            "--print_launcher_command\r\n\"x\\\"y\"\r\n");
+            "C:/Program Files/py/python.exe\nmain.py\n\"a b\"\n"
+            "--print_launcher_command\n\"x\\\"y\"\n");
   EXPECT_EQ(code, 0u);
   EXPECT_EQ(Env(L"RUNFILES_DIR"), std::nullopt);  // nothing written
 }
@@ -275,8 +293,8 @@ TEST_F(LauncherBaseTest, MissingProgramReportsTwoLinesAndTheSystemCode) {
   EXPECT_EQ(code, static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
   EXPECT_THAT(err, testing::StartsWith(
                        "LAUNCHER ERROR: Cannot launch process: "
-                       "\"missing.exe\" \"a b\"\r\nReason: (error: 2): "));
-  EXPECT_THAT(err, testing::EndsWith("\r\n"));
+                       "\"missing.exe\" \"a b\"\nReason: (error: 2): "));
+  EXPECT_THAT(err, testing::EndsWith("\n"));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tests/support/iat_patch.h"
+#include "tests/support/stderr_bytes.h"
 #include "util/win32.h"
 
 namespace kiln::launcher {
@@ -14,7 +15,6 @@ namespace {
 using ::testing::ExitedWithCode;
 using ::testing::HasSubstr;
 using ::testing::Not;
-using ::testing::StartsWith;
 
 // The system fills a buffer that is too small and returns its size.
 DWORD WINAPI FullBufferModuleFileName(HMODULE, LPWSTR buffer, DWORD size) {
@@ -48,20 +48,23 @@ void RunWith(decltype(&GetModuleFileNameW) replacement) {
 }
 
 TEST(EntryPointTest, OwnPathThatDoesNotFitEndsTheLauncher) {
-  EXPECT_EXIT(RunWith(&FullBufferModuleFileName), ExitedWithCode(1),
-              testing::Eq("LAUNCHER ERROR: Failed to obtain executable "
-                          "filename\r\n"));
-  EXPECT_EXIT(RunWith(&FailingModuleFileName), ExitedWithCode(1),
-              testing::Eq("LAUNCHER ERROR: Failed to obtain executable "
-                          "filename\r\n"));
+  KILN_EXPECT_EXIT_BYTES(RunWith(&FullBufferModuleFileName), ExitedWithCode(1),
+                         "LAUNCHER ERROR: Failed to obtain executable "
+                         "filename\r\n");
+  KILN_EXPECT_EXIT_BYTES(RunWith(&FailingModuleFileName), ExitedWithCode(1),
+                         "LAUNCHER ERROR: Failed to obtain executable "
+                         "filename\r\n");
 }
 
+// The run goes on past the own path: under Windows the made-up path has no
+// long form, under Wine it echoes back; either way the launch data cannot be
+// read from it.
 TEST(EntryPointTest, OwnPathOf32767UnitsIsAccepted) {
   EXPECT_EXIT(
       RunWith(&LongestModuleFileName), ExitedWithCode(1),
-      testing::AllOf(StartsWith("LAUNCHER ERROR: Failed to get long path for "
-                                "C:\\xxx"),
-                     Not(HasSubstr("Failed to obtain executable filename"))));
+      testing::AllOf(
+          Not(HasSubstr("Failed to obtain executable filename")),
+          testing::EndsWith("LAUNCHER ERROR: Failed to parse launch info.\n")));
 }
 
 }  // namespace

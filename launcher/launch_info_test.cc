@@ -22,8 +22,9 @@ struct ParseCase {
   std::string message = "";                          // stderr when not ok
 };
 
+// gtest reads captured output back in text mode: lines end in "\n" here.
 std::string Line(const std::string& message) {
-  return "LAUNCHER ERROR: " + message + "\r\n";
+  return "LAUNCHER ERROR: " + message + "\n";
 }
 
 const ParseCase kParseCases[] = {
@@ -155,7 +156,8 @@ TEST(ParseLaunchDataRobustnessTest, RandomAndMutatedBlocks) {
                  << testing::PrintToString(block));
     if (!ok) {
       EXPECT_THAT(err, testing::StartsWith("LAUNCHER ERROR: "));
-      EXPECT_EQ(err.find("\r\n"), err.size() - 2);
+      EXPECT_THAT(err, testing::EndsWith("\n"));
+      EXPECT_EQ(err.find("LAUNCHER ERROR: ", 1), std::string::npos);
       continue;
     }
     EXPECT_EQ(err, "");

@@ -23,12 +23,14 @@ int FormatTo(FILE* stream, const wchar_t* format, va_list values) {
 
 // Writes the line and returns the mode standard error had before, or -1.
 int WriteErrorLine(const wchar_t* format, va_list values) {
+  // The stream is buffered and translated when flushed: narrow text still
+  // waiting must leave in the mode it was written in, and the line must leave
+  // while the UTF-8 mode is set.
+  fflush(stderr);
   const int previous_mode = _setmode(_fileno(stderr), kUtf8TextMode);
   fputws(L"LAUNCHER ERROR: ", stderr);
   FormatTo(stderr, format, values);
   fputwc(L'\n', stderr);
-  // The stream is buffered and translated when flushed: the text must leave
-  // while the UTF-8 mode is still set.
   fflush(stderr);
   return previous_mode;
 }

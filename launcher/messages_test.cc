@@ -5,46 +5,48 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "tests/support/stderr_bytes.h"
 
 namespace kiln::launcher {
 namespace {
 
-using ::testing::Eq;
 using ::testing::ExitedWithCode;
 
 // Standard error is a text-mode stream: "\n" arrives as "\r\n".
 TEST(FatalLauncherErrorTest, WritesPrefixedLineAsUtf8AndExitsWithOne) {
-  EXPECT_EXIT(FatalLauncherError(L"Cannot open %ls (%hs)",
-                                 L"C:\\\u041f\u0443\u0442\u044c\\\u00e9"
-                                 L"\U0001F600",
-                                 "narrow"),
-              ExitedWithCode(1),
-              Eq("LAUNCHER ERROR: Cannot open "
-                 "C:\\\xd0\x9f\xd1\x83\xd1\x82\xd1\x8c\\\xc3\xa9"
-                 "\xf0\x9f\x98\x80 (narrow)\r\n"));
+  KILN_EXPECT_EXIT_BYTES(
+      FatalLauncherError(L"Cannot open %ls (%hs)",
+                         L"C:\\\u041f\u0443\u0442\u044c\\\u00e9"
+                         L"\U0001F600",
+                         "narrow"),
+      ExitedWithCode(1),
+      "LAUNCHER ERROR: Cannot open "
+      "C:\\\xd0\x9f\xd1\x83\xd1\x82\xd1\x8c\\\xc3\xa9"
+      "\xf0\x9f\x98\x80 (narrow)\r\n");
 }
 
 TEST(FatalLauncherErrorTest, FormatWithOwnLineFeedLeavesABlankLine) {
-  EXPECT_EXIT(FatalLauncherError(L"Cannot find key \"%hs\" from launch data.\n",
-                                 "workspace_name"),
-              ExitedWithCode(1),
-              Eq("LAUNCHER ERROR: Cannot find key \"workspace_name\" from "
-                 "launch data.\r\n\r\n"));
+  KILN_EXPECT_EXIT_BYTES(
+      FatalLauncherError(L"Cannot find key \"%hs\" from launch data.\n",
+                         "workspace_name"),
+      ExitedWithCode(1),
+      "LAUNCHER ERROR: Cannot find key \"workspace_name\" from "
+      "launch data.\r\n\r\n");
 }
 
 TEST(FatalLauncherErrorTest, NothingFollowsTheLine) {
-  EXPECT_EXIT(
+  KILN_EXPECT_EXIT_BYTES(
       {
         FatalLauncherError(L"stop");
         std::fputs("went on\n", stderr);
       },
-      ExitedWithCode(1), Eq("LAUNCHER ERROR: stop\r\n"));
+      ExitedWithCode(1), "LAUNCHER ERROR: stop\r\n");
 }
 
 // In the UTF-8 mode a narrow write is dropped, so narrow text arriving after
 // the line shows that the previous mode is back.
 TEST(ReportLauncherErrorTest, RestoresTheModeOfStandardError) {
-  EXPECT_EXIT(
+  KILN_EXPECT_EXIT_BYTES(
       {
         ReportLauncherError(L"first %ls", L"\u00fc");
         std::fputs("narrow after\n", stderr);
@@ -54,8 +56,8 @@ TEST(ReportLauncherErrorTest, RestoresTheModeOfStandardError) {
         std::exit(7);
       },
       ExitedWithCode(7),
-      Eq("LAUNCHER ERROR: first \xc3\xbc\r\nnarrow after\r\n"
-         "LAUNCHER ERROR: second\r\nnarrow again\r\n"));
+      "LAUNCHER ERROR: first \xc3\xbc\r\nnarrow after\r\n"
+      "LAUNCHER ERROR: second\r\nnarrow again\r\n");
 }
 
 TEST(PrintFormattedTest, WritesToStandardOutputWithoutPrefixOrLineFeed) {
