@@ -1,0 +1,306 @@
+#include "launcher/manifest.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <utility>
+
+#include "launcher/messages.h"
+#include "util/binary_file.h"
+#include "util/encoding.h"
+#include "util/environment.h"
+#include "util/file_queries.h"
+#include "util/path_text.h"
+#include "util/windows_path.h"
+
+namespace kiln::launcher {
+namespace {
+
+constexpr char kEndOfFile = '\x1A';  // ends a file read in text mode
+
+// Eight bytes at a time: the load scans every byte of files of many MB.
+constexpr uint64_t kOnes = 0x0101010101010101;
+constexpr uint64_t kHighBits = 0x8080808080808080;
+
+uint64_t Load8(const char* bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, sizeof word);
+  return word;
+}
+
+// The high bit of each zero byte of `word`. Bits above the lowest zero byte
+// may be wrong (borrows), so only the lowest one is to be used.
+uint64_t ZeroBytes(uint64_t word) { return (word - kOnes) & ~word & kHighBits; }
+
+// The first byte at or after `from` that is `a` or `b`, or the size.
+size_t FindFirst(std::string_view text, size_t from, char a, char b) {
+  const uint64_t pattern_a = kOnes * static_cast<unsigned char>(a);
+  const uint64_t pattern_b = kOnes * static_cast<unsigned char>(b);
+  size_t i = from;
+  for (; i + 8 <= text.size(); i += 8) {
+    const uint64_t word = Load8(text.data() + i);
+    const uint64_t hits =
+        ZeroBytes(word ^ pattern_a) | ZeroBytes(word ^ pattern_b);
+    if (hits != 0) return i + std::countr_zero(hits) / 8;
+  }
+  for (; i < text.size(); ++i) {
+    if (text[i] == a || text[i] == b) return i;
+  }
+  return text.size();
+}
+
+// The length of the well-formed UTF-8 sequence that `text` begins with, or 0
+// (overlong forms, surrogates and code points past U+10FFFF are ill-formed).
+size_t SequenceLength(std::string_view text) {
+  const auto byte = [text](size_t i) {
+    return static_cast<unsigned char>(text[i]);
+  };
+  const unsigned char lead = byte(0);
+  size_t length = 0;
+  unsigned char second_low = 0x80;
+  unsigned char second_high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) second_low = 0xA0;
+    if (lead == 0xED) second_high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) second_low = 0x90;
+    if (lead == 0xF4) second_high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() < length) return 0;
+  if (byte(1) < second_low || byte(1) > second_high) return 0;
+  for (size_t i = 2; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
+// Bytes whose decoding is the plain inverse of AppendUtf8: well-formed UTF-8
+// without NUL (decoding would stop there).
+bool DecodesExactly(std::string_view text) {
+  size_t i = 0;
+  while (i + 8 <= text.size()) {
+    const uint64_t word = Load8(text.data() + i);
+    if ((word & kHighBits) != 0 || ZeroBytes(word) != 0) break;
+    i += 8;
+  }
+  while (i < text.size()) {
+    const unsigned char byte = static_cast<unsigned char>(text[i]);
+    if (byte == 0) return false;
+    if (byte < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t length = SequenceLength(text.substr(i));
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+// UTF-8 of UTF-16 text. A lone surrogate gets the three bytes its code unit
+// would have: no well-formed key holds them, so it can match nothing.
+void AppendUtf8(std::wstring_view text, std::string* out) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint32_t code = text[i];
+    if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size() &&
+        text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      ++i;
+    }
+    if (code < 0x80) {
+      out->push_back(static_cast<char>(code));
+    } else if (code < 0x800) {
+      out->push_back(static_cast<char>(0xC0 | (code >> 6)));
+      out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else if (code < 0x10000) {
+      out->push_back(static_cast<char>(0xE0 | (code >> 12)));
+      out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+      out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    } else {
+      out->push_back(static_cast<char>(0xF0 | (code >> 18)));
+      out->push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
+      out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
+      out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+    }
+  }
+}
+
+uint64_t Mix(uint64_t value) {
+  value *= 0x9E3779B97F4A7C15;
+  return value ^ (value >> 32);
+}
+
+uint64_t Hash(std::string_view key) {
+  uint64_t hash = key.size();
+  size_t i = 0;
+  for (; i + 8 <= key.size(); i += 8) hash = Mix(hash ^ Load8(key.data() + i));
+  uint64_t tail = 0;
+  std::memcpy(&tail, key.data() + i, key.size() - i);
+  return Mix(Mix(hash ^ tail));
+}
+
+// At most half full, so that probe runs stay short.
+size_t TableSize(size_t entries) { return std::bit_ceil(2 * entries + 2); }
+
+std::wstring FindManifest(const std::wstring& own_path) {
+  std::wstring path;
+  if (ReadEnv(L"RUNFILES_MANIFEST_FILE", &path) && FileExists(path)) {
+    return path;
+  }
+  std::wstring directory;
+  if (ReadEnv(L"RUNFILES_DIR", &directory) &&
+      FileExists(directory + L"/MANIFEST")) {
+    return directory + L"/MANIFEST";
+  }
+  const std::wstring runfiles = WithExeSuffix(own_path) + L".runfiles";
+  for (const wchar_t* suffix : {L"/MANIFEST", L"_manifest"}) {
+    if (FileExists(runfiles + suffix)) return runfiles + suffix;
+  }
+  return {};
+}
+
+}  // namespace
+
+bool Manifest::Parse(std::string bytes, std::string* bad_line) {
+  *this = Manifest();
+  text_ = std::move(bytes);
+  if (!ReadLines(bad_line)) {
+    *this = Manifest();
+    return false;
+  }
+  Index();
+  return true;
+}
+
+std::optional<std::wstring> Manifest::Find(
+    std::wstring_view runfiles_path) const {
+  if (empty()) return std::nullopt;
+  std::string key;
+  AppendUtf8(runfiles_path, &key);
+  const size_t entry = slots_[Probe(key, Hash(key))].entry;
+  if (entry == 0) return std::nullopt;
+  return CstringToWstring(Value(entries_[entry - 1]));
+}
+
+bool Manifest::ReadLines(std::string* bad_line) {
+  const std::string_view text(text_);
+  for (size_t start = 0;;) {
+    const size_t end = FindFirst(text, start, '\n', kEndOfFile);
+    const bool feed = end < text.size() && text[end] == '\n';
+    if (!feed && end == start) return true;  // nothing after the last line
+    std::string_view line = text.substr(start, end - start);
+    if (feed && line.ends_with('\r')) line.remove_suffix(1);
+    const size_t blank = FindFirst(line, 0, ' ', ' ');
+    if (blank == line.size()) {  // an empty line has no blank either
+      *bad_line = line;
+      return false;
+    }
+    AddLine(line, blank);
+    if (!feed) return true;
+    start = end + 1;
+  }
+}
+
+void Manifest::AddLine(std::string_view line, size_t blank) {
+  const std::string_view key = line.substr(0, blank);
+  if (!DecodesExactly(key)) {
+    AddDecodedLine(line);
+    return;
+  }
+  entries_.push_back(
+      Entry{.line = static_cast<size_t>(line.data() - text_.data()),
+            .key_size = key.size(),
+            .value_size = line.size() - blank - 1,
+            .hash = Hash(key),
+            .decoded = false});
+}
+
+// Ill-formed bytes decode to replacement characters, so different bytes can
+// give the same runfiles path, and decoding ends at a NUL: such a line is
+// decoded whole, as its runfiles path and real path are defined, and kept in
+// its UTF-8 form. A NUL before the first blank leaves no blank in the decoded
+// line: all of it is the runfiles path, and the real path is empty.
+void Manifest::AddDecodedLine(std::string_view line) {
+  const std::wstring decoded = CstringToWstring(line);
+  const size_t blank = std::min(decoded.find(L' '), decoded.size());
+  const std::wstring_view whole(decoded);
+  const std::wstring_view value =
+      blank < whole.size() ? whole.substr(blank + 1) : std::wstring_view();
+  const size_t offset = decoded_lines_.size();
+  AppendUtf8(whole.substr(0, blank), &decoded_lines_);
+  const size_t key_size = decoded_lines_.size() - offset;
+  decoded_lines_.push_back(' ');
+  AppendUtf8(value, &decoded_lines_);
+  entries_.push_back(Entry{
+      .line = offset,
+      .key_size = key_size,
+      .value_size = decoded_lines_.size() - offset - key_size - 1,
+      .hash = Hash(std::string_view(decoded_lines_).substr(offset, key_size)),
+      .decoded = true});
+}
+
+// Slots are taken in line order, so the first line of a runfiles path keeps
+// it. The table is far bigger than the caches: the slot of a line some way
+// ahead is fetched while this one is placed.
+void Manifest::Index() {
+  constexpr size_t kAhead = 8;
+  slots_.resize(TableSize(entries_.size()));
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = 0; i < entries_.size(); ++i) {
+    if (i + kAhead < entries_.size()) {
+      __builtin_prefetch(&slots_[entries_[i + kAhead].hash & mask]);
+    }
+    const Entry& entry = entries_[i];
+    Slot& slot = slots_[Probe(Key(entry), entry.hash)];
+    if (slot.entry != 0) continue;
+    slot = Slot{.hash = entry.hash, .entry = i + 1};
+    ++size_;
+  }
+}
+
+size_t Manifest::Probe(std::string_view key, uint64_t hash) const {
+  const size_t mask = slots_.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.entry == 0) return i;
+    if (slot.hash == hash && Key(entries_[slot.entry - 1]) == key) return i;
+  }
+}
+
+std::string_view Manifest::Key(const Entry& entry) const {
+  const std::string& source = entry.decoded ? decoded_lines_ : text_;
+  return std::string_view(source).substr(entry.line, entry.key_size);
+}
+
+std::string_view Manifest::Value(const Entry& entry) const {
+  const std::string& source = entry.decoded ? decoded_lines_ : text_;
+  return std::string_view(source).substr(entry.line + entry.key_size + 1,
+                                         entry.value_size);
+}
+
+std::wstring LocateManifest(const std::wstring& own_path) {
+  std::wstring path = FindManifest(own_path);
+  std::replace(path.begin(), path.end(), L'\\', L'/');
+  return path;
+}
+
+void LoadManifest(const std::wstring& manifest_path, Manifest* entries) {
+  const BinaryFile file(ToAbsoluteWindowsPath(manifest_path));
+  std::string bytes;
+  if (!file.is_open() || !file.ReadAll(&bytes)) {
+    FatalLauncherError(L"Couldn't open MANIFEST file: %ls",
+                       manifest_path.c_str());
+  }
+  std::string bad_line;
+  if (!entries->Parse(std::move(bytes), &bad_line)) {
+    FatalLauncherError(L"Wrong MANIFEST format at line: %hs", bad_line.c_str());
+  }
+}
+
+}  // namespace kiln::launcher

@@ -1,0 +1,442 @@
+#include "launcher/manifest.h"
+
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "gmock/gmock.h"
+#include "gtest/gtest.h"
+#include "util/encoding.h"
+#include "util/win32.h"
+
+namespace kiln::launcher {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::Eq;
+using ::testing::ExitedWithCode;
+
+using Entries = std::vector<std::pair<std::wstring, std::wstring>>;
+
+// What a MANIFEST means when every line is decoded whole and split at its
+// first blank (a line cut by a NUL before any blank is all runfiles path).
+// Lines must be well formed.
+std::map<std::wstring, std::wstring> DecodeEveryLine(std::string text) {
+  text = text.substr(0, text.find('\x1A'));
+  std::map<std::wstring, std::wstring> entries;
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t feed = text.find('\n', start);
+    std::string line = text.substr(start, feed - start);
+    if (feed != std::string::npos && !line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
+    const std::wstring decoded = CstringToWstring(line);
+    const size_t blank = decoded.find(L' ');
+    entries.emplace(decoded.substr(0, blank), blank == std::wstring::npos
+                                                  ? L""
+                                                  : decoded.substr(blank + 1));
+    if (feed == std::string::npos) break;
+    start = feed + 1;
+  }
+  return entries;
+}
+
+struct ParseCase {
+  const char* name;
+  std::string bytes;
+  Entries found;
+  std::vector<std::wstring> missing;
+};
+
+TEST(ManifestParseTest, LinesSplitAtFirstBlankFirstLineWins) {
+  const ParseCase cases[] = {
+      // Line ends.
+      {"lf", "ws/a A\nws/b B\n", {{L"ws/a", L"A"}, {L"ws/b", L"B"}}, {}},
+      {"crlf", "ws/a A\r\nws/b B\r\n", {{L"ws/a", L"A"}, {L"ws/b", L"B"}}, {}},
+      {"last line without lf",
+       "ws/a A\nws/b B",
+       {{L"ws/a", L"A"}, {L"ws/b", L"B"}},
+       {}},
+      {"cr not before lf stays",
+       "ws/a x\ry\r\r\nws/b z\r",
+       {{L"ws/a", L"x\ry\r"}, {L"ws/b", L"z\r"}},
+       {}},
+      {"empty file", "", {}, {L""}},
+      // 0x1A ends the file, wherever it is.
+      {"eof byte between lines",
+       "ws/a A\n\x1Aws/b B\n",
+       {{L"ws/a", L"A"}},
+       {L"ws/b"}},
+      {"eof byte inside a line",
+       "ws/a A\x1A"
+       "B\nws/b B\n",
+       {{L"ws/a", L"A"}},
+       {L"ws/b"}},
+      {"eof byte hides a bad line",
+       "ws/a A\r\x1A\n\nnoblank",
+       {{L"ws/a", L"A\r"}},
+       {}},
+      {"eof byte first", "\x1Aws/a A\n", {}, {L"ws/a"}},
+      // Splitting.
+      {"blanks in the real path",
+       "ws/a b c\n",
+       {{L"ws/a", L"b c"}},
+       {L"ws/a b"}},
+      {"empty real path", "ws/a \n", {{L"ws/a", L""}}, {}},
+      {"empty runfiles path", " C:/x\n", {{L"", L"C:/x"}}, {}},
+      {"only a blank", " \n", {{L"", L""}}, {}},
+      {"non-ascii runfiles path",
+       "ws/d\xC3\xA9j\xC3\xA0 vu/\xD1\x84 D:/\xE6\x97\xA5 \xF0\x9F\x98\x80\n",
+       {{L"ws/d\u00e9j\u00e0", L"vu/\u0444 D:/\u65e5 \U0001F600"}},
+       {L"ws/d\u00e9j\u00e0 vu/\u0444", L"ws/dej\u00e0"}},
+      {"surrogate pair in the runfiles path",
+       "ws/\xF0\x9F\x98\x80 x\n",
+       {{L"ws/\U0001F600", L"x"}},
+       {L"ws/\xD83D", L"ws/\xDE00"}},
+      // Lookups.
+      {"first line wins",
+       "ws/a first\nws/b B\nws/a second\n",
+       {{L"ws/a", L"first"}, {L"ws/b", L"B"}},
+       {}},
+      {"case-sensitive",
+       "ws/Pkg/F x\n",
+       {{L"ws/Pkg/F", L"x"}},
+       {L"ws/pkg/f", L"WS/Pkg/F"}},
+      {"no prefix match",
+       "ws/abc x\n",
+       {{L"ws/abc", L"x"}},
+       {L"ws/ab", L"ws/abcd", L"ws/abc "}},
+      // Decoding ends at a NUL and replaces ill-formed bytes.
+      {"nul in the real path",
+       std::string("ws/a x\0y\n", 9),
+       {{L"ws/a", L"x"}},
+       {}},
+      {"nul in the runfiles path",
+       std::string("ws/a\0b x\n", 9),
+       {{L"ws/a", L""}},
+       {std::wstring(L"ws/a\0b", 6)}},
+      {"ill-formed bytes equal their replacement",
+       "ws/\xFF first\nws/\xEF\xBF\xBD second\nws/\xFE third\n",
+       {{L"ws/\uFFFD", L"first"}},
+       {L"ws/\xFF"}},
+      {"replacement first",
+       "ws/\xEF\xBF\xBD first\nws/\xFF second\n",
+       {{L"ws/\uFFFD", L"first"}},
+       {}},
+      {"ill-formed real path", "ws/a \xFFx\n", {{L"ws/a", L"\uFFFDx"}}, {}},
+  };
+  for (const ParseCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Manifest manifest;
+    std::string bad_line = "untouched";
+    ASSERT_TRUE(manifest.Parse(c.bytes, &bad_line));
+    EXPECT_EQ(bad_line, "untouched");
+    EXPECT_EQ(manifest.size(), c.found.size());
+    EXPECT_EQ(manifest.empty(), c.found.empty());
+    for (const auto& [key, value] : c.found) {
+      EXPECT_THAT(manifest.Find(key), Eq(value)) << "key " << key;
+    }
+    for (const std::wstring& key : c.missing) {
+      EXPECT_EQ(manifest.Find(key), std::nullopt) << "key " << key;
+    }
+  }
+}
+
+TEST(ManifestParseTest, EmptyLineOrLineWithoutBlankIsRejected) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"ws/a A\n\n", ""},  // two final line feeds
+      {"ws/a A\r\n\r\n", ""},
+      {"\n", ""},
+      {"\r\n", ""},
+      {"\nws/a A\n", ""},
+      {"ws/a A\nws/b\nws/c C\n", "ws/b"},
+      {"ws/a A\nws/b", "ws/b"},
+      {"ws/a A\nws/b\r\n", "ws/b"},
+      {"ws/a\r", "ws/a\r"},
+      {"ws/a\tA\n", "ws/a\tA"},
+      {std::string("ws/a\0A\n", 7), std::string("ws/a\0A", 6)},
+      {"ws/a\x1A A\n", "ws/a"},
+      {"ws/a A\nnoblank\nalso bad\n", "noblank"},
+  };
+  for (const auto& [bytes, line] : cases) {
+    SCOPED_TRACE(testing::PrintToString(bytes));
+    Manifest manifest;
+    std::string bad_line;
+    EXPECT_FALSE(manifest.Parse(bytes, &bad_line));
+    EXPECT_EQ(bad_line, line);
+    EXPECT_TRUE(manifest.empty());
+    EXPECT_EQ(manifest.Find(L"ws/a"), std::nullopt);
+  }
+}
+
+TEST(ManifestParseTest, ParseReplacesEarlierContent) {
+  Manifest manifest;
+  std::string bad_line;
+  ASSERT_TRUE(manifest.Parse("ws/a A\nws/b B\n", &bad_line));
+  ASSERT_TRUE(manifest.Parse("ws/c C\n", &bad_line));
+  EXPECT_EQ(manifest.size(), 1u);
+  EXPECT_EQ(manifest.Find(L"ws/a"), std::nullopt);
+  EXPECT_THAT(manifest.Find(L"ws/c"), Eq(L"C"));
+}
+
+// Random MANIFESTs from bytes that make decoding hard (ill-formed and
+// truncated sequences, encoded surrogates, NUL, CR) agree with decoding every
+// line, for every runfiles path the lines decode to.
+TEST(ManifestParseTest, AgreesWithDecodingEveryLine) {
+  const std::string pieces[] = {"a",
+                                "B",
+                                "/",
+                                " ",
+                                "\r",
+                                std::string(1, '\0'),
+                                "\xFF",
+                                "\xC3",
+                                "\xA9",
+                                "\xC3\xA9",
+                                "\xEF\xBF\xBD",
+                                "\xED\xA0\x80",
+                                "\xE6\x97",
+                                "\xF0\x9F\x98\x80",
+                                "\xF0\x9F",
+                                "\xC0\xAF",
+                                "\xF4\x90\x80\x80"};
+  constexpr uint32_t kSeed = 20240611;
+  std::mt19937 random(kSeed);
+  const auto pick = [&random](size_t count) {
+    return std::uniform_int_distribution<size_t>(0, count - 1)(random);
+  };
+  for (int round = 0; round < 3000; ++round) {
+    std::string text;
+    const size_t lines = 1 + pick(6);
+    for (size_t l = 0; l < lines; ++l) {
+      std::string line;
+      for (size_t n = pick(5); n > 0; --n)
+        line += pieces[pick(std::size(pieces))];
+      line += ' ';  // every line is well formed
+      for (size_t n = pick(4); n > 0; --n)
+        line += pieces[pick(std::size(pieces))];
+      text += line + (l + 1 < lines || pick(2) == 0 ? "\n" : "");
+    }
+    const auto expected = DecodeEveryLine(text);
+    Manifest manifest;
+    std::string bad_line;
+    ASSERT_TRUE(manifest.Parse(text, &bad_line))
+        << "seed " << kSeed << " round " << round << " bad line " << bad_line;
+    ASSERT_EQ(manifest.size(), expected.size())
+        << "seed " << kSeed << " round " << round << ": "
+        << testing::PrintToString(text);
+    for (const auto& [key, value] : expected) {
+      ASSERT_THAT(manifest.Find(key), Eq(value))
+          << "seed " << kSeed << " round " << round << ": "
+          << testing::PrintToString(text) << " key " << key;
+    }
+  }
+}
+
+std::optional<std::wstring> Env(const wchar_t* name) {
+  wchar_t buffer[4096];
+  const DWORD size = GetEnvironmentVariableW(name, buffer, 4096);
+  if (size == 0) return std::nullopt;
+  return std::wstring(buffer, size);
+}
+
+void SetEnv(const wchar_t* name, const std::optional<std::wstring>& value) {
+  SetEnvironmentVariableW(name, value ? value->c_str() : nullptr);
+}
+
+constexpr const wchar_t* kStderrVariable = L"MANIFEST_TEST_STDERR";
+
+// Each test runs in a fresh folder as current directory, with the runfiles
+// variables cleared; both are restored afterwards.
+class ManifestFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const wchar_t* name : kVariables) {
+      saved_env_.emplace_back(name, Env(name));
+      SetEnv(name, std::nullopt);
+    }
+    saved_cwd_ = fs::current_path();
+    dir_ = fs::temp_directory_path() /
+           (L"manifest test \u00e9 " + std::to_wstring(GetCurrentProcessId()) +
+            L"_" + std::to_wstring(counter_++));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    SetEnv(kStderrVariable, std::nullopt);
+    fs::current_path(saved_cwd_);
+    fs::remove_all(dir_);
+    for (const auto& [name, value] : saved_env_) SetEnv(name, value);
+  }
+
+  void WriteFile(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(dir_ / path.parent_path());
+    std::ofstream(dir_ / path, std::ios::binary) << bytes;
+  }
+
+  // The folder's path with forward slashes.
+  std::wstring Slashed(const std::wstring& relative) const {
+    std::wstring path = dir_.wstring() + L"\\" + relative;
+    std::replace(path.begin(), path.end(), L'\\', L'/');
+    return path;
+  }
+
+  static constexpr const wchar_t* kVariables[] = {L"RUNFILES_DIR",
+                                                  L"RUNFILES_MANIFEST_FILE"};
+  static inline int counter_ = 0;
+  std::vector<std::pair<const wchar_t*, std::optional<std::wstring>>>
+      saved_env_;
+  fs::path saved_cwd_;
+  fs::path dir_;
+};
+
+TEST_F(ManifestFileTest, LocateManifestTakesTheFirstExistingCandidate) {
+  struct Case {
+    const char* name;
+    std::vector<std::wstring> files;  // relative to the folder
+    std::optional<std::wstring> manifest_file;
+    std::optional<std::wstring> runfiles_dir;
+    std::wstring expected;  // relative to the folder, or "" for none
+  };
+  const std::wstring kInside = L"Tool.exe.runfiles/MANIFEST";
+  const std::wstring kBeside = L"Tool.exe.runfiles_manifest";
+  const Case cases[] = {
+      {"nothing", {}, {}, {}, L""},
+      {"inside the default directory", {kInside}, {}, {}, kInside},
+      {"beside it", {kBeside}, {}, {}, kBeside},
+      {"inside wins over beside", {kInside, kBeside}, {}, {}, kInside},
+      {"runfiles dir", {L"rd/MANIFEST", kInside}, {}, L"@rd", L"rd/MANIFEST"},
+      {"runfiles dir without manifest", {kBeside}, {}, L"@rd", kBeside},
+      {"empty runfiles dir", {kInside}, {}, L"", kInside},
+      {"manifest file wins",
+       {L"m.txt", L"rd/MANIFEST", kInside},
+       L"@m.txt",
+       L"@rd",
+       L"m.txt"},
+      {"missing manifest file",
+       {L"rd/MANIFEST"},
+       L"@gone.txt",
+       L"@rd",
+       L"rd/MANIFEST"},
+      {"manifest file is a directory",
+       {L"sub/x", kBeside},
+       L"@sub",
+       {},
+       kBeside},
+      {"empty manifest file variable", {kInside}, L"", {}, kInside},
+      {"backslashes become slashes",
+       {L"a/b/MANIFEST"},
+       {},
+       L"@a\\b",
+       L"a/b/MANIFEST"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      fs::remove_all(entry);  // the folder itself is the current directory
+    }
+    for (const std::wstring& file : c.files) WriteFile(file, "ws/a b\n");
+    // "@" stands for the folder.
+    const auto in_folder = [this](const std::optional<std::wstring>& value) {
+      if (!value || !value->starts_with(L"@")) return value;
+      return std::optional(dir_.wstring() + L"\\" + value->substr(1));
+    };
+    SetEnv(L"RUNFILES_MANIFEST_FILE", in_folder(c.manifest_file));
+    SetEnv(L"RUNFILES_DIR", in_folder(c.runfiles_dir));
+    EXPECT_EQ(LocateManifest(dir_.wstring() + L"\\Tool.exe"),
+              c.expected.empty() ? L"" : Slashed(c.expected));
+  }
+}
+
+TEST_F(ManifestFileTest, LocateManifestAddsExeSuffixAndKeepsRelativePaths) {
+  WriteFile(L"tool.exe.runfiles_manifest", "ws/a b\n");
+  EXPECT_EQ(LocateManifest(dir_.wstring() + L"\\tool"),
+            Slashed(L"tool.exe.runfiles_manifest"));
+  WriteFile(L"sub/m.txt", "ws/a b\n");
+  SetEnv(L"RUNFILES_MANIFEST_FILE", L"sub\\m.txt");
+  EXPECT_EQ(LocateManifest(dir_.wstring() + L"\\tool"), L"sub/m.txt");
+}
+
+TEST_F(ManifestFileTest, LoadManifestReadsTheFileInTextMode) {
+  WriteFile(L"MANIFEST",
+            "ws/a C:/out/a\r\nws/\xC3\xA9 D:/x y\r\nws/a later\n\x1Anoblank\n");
+  Manifest manifest;
+  LoadManifest(Slashed(L"MANIFEST"), &manifest);
+  EXPECT_EQ(manifest.size(), 2u);
+  EXPECT_THAT(manifest.Find(L"ws/a"), Eq(L"C:/out/a"));
+  EXPECT_THAT(manifest.Find(L"ws/\u00e9"), Eq(L"D:/x y"));
+}
+
+TEST_F(ManifestFileTest, LoadManifestOfAnEmptyFileIsEmpty) {
+  WriteFile(L"MANIFEST", "");
+  Manifest manifest;
+  LoadManifest(L"MANIFEST", &manifest);
+  EXPECT_TRUE(manifest.empty());
+}
+
+// The bytes that `statement` writes to standard error before it ends the
+// process with exit code 1. gtest reads its own capture back in text mode,
+// which would hide the CR of each CR LF, so the child sends standard error to
+// a file. The child runs the test from its start in a folder of its own: the
+// file's name comes from the parent through the environment, which the
+// fixture clears when the parent's test ends.
+std::string StderrOfFatalExit(const std::function<void()>& statement) {
+  if (!Env(kStderrVariable)) {
+    SetEnv(kStderrVariable, (fs::current_path() / "stderr.bin").wstring());
+  }
+  const std::wstring file = *Env(kStderrVariable);
+  EXPECT_EXIT(
+      {
+        const int fd =
+            _wopen(file.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
+                   _S_IREAD | _S_IWRITE);
+        _dup2(fd, _fileno(stderr));
+        statement();
+      },
+      ExitedWithCode(1), "");
+  std::ifstream in(fs::path(file), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST_F(ManifestFileTest, LoadManifestEndsTheLauncherOnABadFile) {
+  struct Case {
+    const char* name;
+    std::string bytes;  // no file when empty
+    std::wstring path;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"two final line feeds", "ws/a b\n\n", L"MANIFEST",
+       "Wrong MANIFEST format at line: "},
+      {"line without blank", "ws/a b\r\nws/c\r\n", L"MANIFEST",
+       "Wrong MANIFEST format at line: ws/c"},
+      {"missing file, path as given", "", L"n\u00f6/such/MANIFEST",
+       "Couldn't open MANIFEST file: n\xC3\xB6/such/MANIFEST"},
+      {"directory", "", L".", "Couldn't open MANIFEST file: ."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.bytes.empty()) WriteFile(c.path, c.bytes);
+    EXPECT_EQ(StderrOfFatalExit([&c] {
+                Manifest manifest;
+                LoadManifest(c.path, &manifest);
+              }),
+              "LAUNCHER ERROR: " + c.message + "\r\n");
+  }
+}
+
+}  // namespace
+}  // namespace kiln::launcher

@@ -1,0 +1,228 @@
+// MANIFEST load: time and memory of LoadManifest on a generated MANIFEST of
+// realistic runfiles paths, next to
+//   the floor:    one read of the whole file and one MultiByteToWideChar of
+//                 the whole buffer, and
+//   the baseline: line-by-line text-mode reading, each line decoded, an
+//                 unordered_map of wide strings.
+// Each figure is the best of several warm runs. Run under Wine by hand:
+//   build/wine-run build/bench/manifest_bench.exe [lines]
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <new>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "launcher/manifest.h"
+#include "util/binary_file.h"
+#include "util/encoding.h"
+#include "util/win32.h"
+
+namespace {
+
+// Heap bytes in use and their peak, counted by the operators below: the
+// loads' own allocations, independent of how the system reports memory.
+size_t g_in_use = 0;
+size_t g_peak = 0;
+
+void* Allocate(size_t size) {
+  // The size is kept in front of the block so that delete can count it.
+  auto* block = static_cast<size_t*>(std::malloc(size + 16));
+  if (block == nullptr) std::abort();
+  *block = size;
+  g_in_use += size;
+  g_peak = std::max(g_peak, g_in_use);
+  return reinterpret_cast<char*>(block) + 16;
+}
+
+void Release(void* pointer) {
+  if (pointer == nullptr) return;
+  auto* block = reinterpret_cast<size_t*>(static_cast<char*>(pointer) - 16);
+  g_in_use -= *block;
+  std::free(block);
+}
+
+}  // namespace
+
+void* operator new(size_t size) { return Allocate(size); }
+void* operator new[](size_t size) { return Allocate(size); }
+void operator delete(void* pointer) noexcept { Release(pointer); }
+void operator delete[](void* pointer) noexcept { Release(pointer); }
+void operator delete(void* pointer, size_t) noexcept { Release(pointer); }
+void operator delete[](void* pointer, size_t) noexcept { Release(pointer); }
+
+namespace {
+
+namespace fs = std::filesystem;
+using kiln::launcher::Manifest;
+
+constexpr int kRuns = 7;
+constexpr int kLookups = 100000;
+
+// Runfiles paths as a big Java and C++ program has them: a few workspaces,
+// deep packages, generated names; about one line in twenty has a folder or
+// file name outside ASCII.
+std::vector<std::string> RunfilesPaths(size_t count) {
+  const char* workspaces[] = {"_main",    "ws",
+                              "maven",    "com_github_grpc",
+                              "protobuf", "rules_cc_toolchain"};
+  const char* folders[] = {"src",  "main",    "java",   "com",   "example",
+                           "util", "lib",     "proto",  "tests", "data",
+                           "impl", "runtime", "common", "v1",    "internal",
+                           "core", "io",      "net",    "api",   "third_party"};
+  const char* wide_folders[] = {
+      "donn\xC3\xA9"
+      "es",
+      "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88",
+      "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB\xD1\x8B"};
+  const char* extensions[] = {".jar", ".class", ".py", ".so", ".dll",
+                              ".txt", ".json",  ".h",  ".cc", ".proto"};
+  std::mt19937 random(42);
+  const auto pick = [&random](size_t n) {
+    return std::uniform_int_distribution<size_t>(0, n - 1)(random);
+  };
+  std::vector<std::string> paths;
+  paths.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    std::string path = workspaces[pick(std::size(workspaces))];
+    for (size_t depth = 2 + pick(3); depth > 0; --depth) {
+      path += '/';
+      path += pick(20) == 0 ? wide_folders[pick(std::size(wide_folders))]
+                            : folders[pick(std::size(folders))];
+    }
+    path +=
+        "/file_" + std::to_string(i) + extensions[pick(std::size(extensions))];
+    paths.push_back(path);
+  }
+  return paths;
+}
+
+std::string ManifestText(const std::vector<std::string>& paths) {
+  std::string text;
+  for (const std::string& path : paths) {
+    text += path + " C:/b/out/x64-opt/bin/" + path + "\n";
+  }
+  return text;
+}
+
+template <typename Function>
+double BestMilliseconds(const Function& function) {
+  double best = 1e30;
+  for (int run = 0; run < kRuns; ++run) {
+    const auto start = std::chrono::steady_clock::now();
+    function();
+    const auto end = std::chrono::steady_clock::now();
+    best = std::min(
+        best, std::chrono::duration<double, std::milli>(end - start).count());
+  }
+  return best;
+}
+
+// Peak heap bytes above what was in use before, over one call.
+template <typename Function>
+size_t PeakBytes(const Function& function) {
+  const size_t before = g_in_use;
+  g_peak = before;
+  function();
+  return g_peak - before;
+}
+
+void Floor(const std::wstring& path) {
+  std::string bytes;
+  if (!kiln::launcher::BinaryFile(path).ReadAll(&bytes)) std::abort();
+  const int size = static_cast<int>(bytes.size());
+  auto wide = std::make_unique_for_overwrite<wchar_t[]>(bytes.size());
+  if (MultiByteToWideChar(CP_UTF8, 0, bytes.data(), size, wide.get(), size) ==
+      0) {
+    std::abort();
+  }
+}
+
+using BaselineMap = std::unordered_map<std::wstring, std::wstring>;
+
+void Baseline(const fs::path& path, BaselineMap* map) {
+  map->clear();
+  std::ifstream file(path);  // text mode: CR LF becomes LF
+  std::string line;
+  while (std::getline(file, line)) {
+    if (line.find(' ') == std::string::npos) std::abort();
+    const std::wstring decoded = kiln::launcher::CstringToWstring(line);
+    const size_t blank = decoded.find(L' ');
+    map->emplace(decoded.substr(0, blank), decoded.substr(blank + 1));
+  }
+}
+
+// Mean time of one lookup of a known runfiles path (the real path decoded).
+double LookupNanoseconds(const Manifest& manifest,
+                         const std::vector<std::wstring>& keys) {
+  size_t found = 0;
+  const auto start = std::chrono::steady_clock::now();
+  for (int i = 0; i < kLookups; ++i) {
+    found += manifest.Find(keys[i % keys.size()]).has_value();
+  }
+  const auto end = std::chrono::steady_clock::now();
+  if (found != kLookups) std::abort();
+  return std::chrono::duration<double, std::nano>(end - start).count() /
+         kLookups;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const size_t lines = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 200000;
+  const std::vector<std::string> paths = RunfilesPaths(lines);
+  const std::string text = ManifestText(paths);
+  const fs::path file = fs::temp_directory_path() / "manifest_bench_MANIFEST";
+  std::ofstream(file, std::ios::binary) << text;
+  const std::wstring path = file.wstring();
+  std::printf("MANIFEST: %zu lines, %.1f MB\n", lines, text.size() / 1e6);
+
+  const double floor = BestMilliseconds([&] { Floor(path); });
+  BaselineMap baseline_map;
+  const double baseline =
+      BestMilliseconds([&] { Baseline(file, &baseline_map); });
+  Manifest manifest;
+  const double load = BestMilliseconds([&] {
+    manifest = Manifest();
+    kiln::launcher::LoadManifest(path, &manifest);
+  });
+  if (manifest.size() != lines || baseline_map.size() != lines) std::abort();
+
+  std::printf("floor    (read + one MultiByteToWideChar) %8.1f ms\n", floor);
+  std::printf("baseline (getline, decode, unordered_map) %8.1f ms\n", baseline);
+  std::printf("LoadManifest                              %8.1f ms\n", load);
+  std::printf("load / floor    %.2f  (target at most 1.5)\n", load / floor);
+  std::printf("baseline / load %.2f  (target at least 2)\n", baseline / load);
+
+  // Each measured from nothing loaded.
+  manifest = Manifest();
+  baseline_map = BaselineMap();
+  const size_t load_peak =
+      PeakBytes([&] { kiln::launcher::LoadManifest(path, &manifest); });
+  const size_t baseline_peak =
+      PeakBytes([&] { Baseline(file, &baseline_map); });
+  const double budget = 3.0 * text.size() + 16e6;
+  std::printf(
+      "peak heap: LoadManifest %.1f MB (%.2f B per MANIFEST byte; "
+      "budget %.1f MB), baseline %.1f MB\n",
+      load_peak / 1e6, double(load_peak) / text.size(), budget / 1e6,
+      baseline_peak / 1e6);
+
+  std::vector<std::wstring> keys;
+  std::mt19937 random(7);
+  for (int i = 0; i < 1000; ++i) {
+    keys.push_back(kiln::launcher::CstringToWstring(
+        paths[std::uniform_int_distribution<size_t>(0, lines - 1)(random)]));
+  }
+  std::printf("lookup: %.0f ns per Find (mean of %d)\n",
+              LookupNanoseconds(manifest, keys), kLookups);
+  fs::remove(file);
+  return 0;
+}
