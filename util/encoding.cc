@@ -35,6 +35,17 @@ bool ConvertInTwoPasses(size_t length, const Convert& convert,
   return true;
 }
 
+// The C runtime's own formatter, as for the launcher's other lines; the input
+// is an argument, never the format.
+[[noreturn]] void DecodingFailed(uint32_t error, std::string_view text) {
+  __ms_fprintf(stderr,
+               "CstringToWstring: failed with error %d (0x%08x), invalid "
+               "input \"%s\"\n",
+               static_cast<int>(error), static_cast<unsigned>(error),
+               std::string(text).c_str());
+  std::exit(37);
+}
+
 }  // namespace
 
 bool Utf8ToWide(std::string_view text, std::wstring* result, uint32_t* error) {
@@ -62,16 +73,7 @@ bool WideToUtf8(std::wstring_view text, std::string* result, uint32_t* error) {
 std::wstring CstringToWstring(std::string_view text) {
   std::wstring result;
   uint32_t error = 0;
-  if (!Utf8ToWide(text, &result, &error)) {
-    // The C runtime's own formatter, as for the launcher's other lines; the
-    // input is an argument, never the format.
-    __ms_fprintf(stderr,
-                 "CstringToWstring: failed with error %d (0x%08x), invalid "
-                 "input \"%s\"\n",
-                 static_cast<int>(error), static_cast<unsigned>(error),
-                 std::string(text).c_str());
-    std::exit(37);
-  }
+  if (!Utf8ToWide(text, &result, &error)) DecodingFailed(error, text);
   return result;
 }
 

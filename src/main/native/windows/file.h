@@ -11,8 +11,10 @@
 namespace kiln::windows {
 
 // Fills `result` with the NUL-terminated long form of an absolute,
-// normalised path (8.3 short names expanded). `result` is replaced only on
-// success.
+// normalised path (8.3 short names expanded), asking the system with `\\?\`
+// in front. `result` is replaced only on success, and only with a buffer the
+// system filled: a long form that grows between the size query and the copy
+// is asked for again, and a failed copy is an error.
 std::wstring GetLongPath(const wchar_t* path,
                          std::unique_ptr<wchar_t[]>* result);
 
