@@ -103,9 +103,14 @@ bool DecodesExactly(std::string_view text) {
   return true;
 }
 
-// UTF-8 of UTF-16 text. A lone surrogate gets the three bytes its code unit
-// would have: no well-formed key holds them, so it can match nothing.
-void AppendUtf8(std::wstring_view text, std::string* out) {
+// Enough bytes for the UTF-8 form of `units` UTF-16 code units.
+constexpr size_t Utf8Capacity(size_t units) { return 3 * units; }
+
+// Writes the UTF-8 form of UTF-16 text to `out` and returns its size. A lone
+// surrogate gets the three bytes its code unit would have: no well-formed key
+// holds them, so it can match nothing.
+size_t EncodeUtf8(std::wstring_view text, char* out) {
+  char* const start = out;
   for (size_t i = 0; i < text.size(); ++i) {
     uint32_t code = text[i];
     if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size() &&
@@ -114,21 +119,58 @@ void AppendUtf8(std::wstring_view text, std::string* out) {
       ++i;
     }
     if (code < 0x80) {
-      out->push_back(static_cast<char>(code));
+      *out++ = static_cast<char>(code);
     } else if (code < 0x800) {
-      out->push_back(static_cast<char>(0xC0 | (code >> 6)));
-      out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+      *out++ = static_cast<char>(0xC0 | (code >> 6));
+      *out++ = static_cast<char>(0x80 | (code & 0x3F));
     } else if (code < 0x10000) {
-      out->push_back(static_cast<char>(0xE0 | (code >> 12)));
-      out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+      *out++ = static_cast<char>(0xE0 | (code >> 12));
+      *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      *out++ = static_cast<char>(0x80 | (code & 0x3F));
     } else {
-      out->push_back(static_cast<char>(0xF0 | (code >> 18)));
-      out->push_back(static_cast<char>(0x80 | ((code >> 12) & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | ((code >> 6) & 0x3F)));
-      out->push_back(static_cast<char>(0x80 | (code & 0x3F)));
+      *out++ = static_cast<char>(0xF0 | (code >> 18));
+      *out++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      *out++ = static_cast<char>(0x80 | (code & 0x3F));
     }
   }
+  return out - start;
+}
+
+void AppendUtf8(std::wstring_view text, std::string* out) {
+  const size_t size = out->size();
+  out->resize(size + Utf8Capacity(text.size()));
+  out->resize(size + EncodeUtf8(text, out->data() + size));
+}
+
+// The UTF-16 form of text for which DecodesExactly holds. Decoding such text
+// has one result, which the system decoder would give too, with more copies.
+std::wstring DecodeWellFormed(std::string_view text) {
+  std::wstring decoded(text.size(), L'\0');  // never more units than bytes
+  wchar_t* out = decoded.data();
+  for (size_t i = 0; i < text.size();) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    if (lead < 0x80) {
+      *out++ = lead;
+      ++i;
+      continue;
+    }
+    const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    uint32_t code = lead & (0x7F >> length);
+    for (size_t k = 1; k < length; ++k) {
+      code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+    }
+    i += length;
+    if (code < 0x10000) {
+      *out++ = static_cast<wchar_t>(code);
+    } else {
+      code -= 0x10000;
+      *out++ = static_cast<wchar_t>(0xD800 + (code >> 10));
+      *out++ = static_cast<wchar_t>(0xDC00 + (code & 0x3FF));
+    }
+  }
+  decoded.resize(out - decoded.data());
+  return decoded;
 }
 
 uint64_t Mix(uint64_t value) {
@@ -181,11 +223,20 @@ bool Manifest::Parse(std::string bytes, std::string* bad_line) {
 std::optional<std::wstring> Manifest::Find(
     std::wstring_view runfiles_path) const {
   if (empty()) return std::nullopt;
-  std::string key;
-  AppendUtf8(runfiles_path, &key);
+  // Runfiles paths are mostly short enough for the stack.
+  char short_key[1024];
+  std::string long_key;
+  char* key_bytes = short_key;
+  if (Utf8Capacity(runfiles_path.size()) > sizeof short_key) {
+    long_key.resize(Utf8Capacity(runfiles_path.size()));
+    key_bytes = long_key.data();
+  }
+  const std::string_view key(key_bytes, EncodeUtf8(runfiles_path, key_bytes));
   const size_t entry = slots_[Probe(key, Hash(key))].entry;
   if (entry == 0) return std::nullopt;
-  return CstringToWstring(Value(entries_[entry - 1]));
+  const std::string_view value = Value(entries_[entry - 1]);
+  if (DecodesExactly(value)) return DecodeWellFormed(value);
+  return CstringToWstring(value);
 }
 
 bool Manifest::ReadLines(std::string* bad_line) {
