@@ -15,6 +15,14 @@ namespace {
 
 constexpr int64_t kLengthFieldSize = 8;
 
+// Entry bytes as they are meant to be read: the C runtime would show narrow
+// UTF-8 bytes one character per byte.
+std::wstring Shown(std::string_view bytes) {
+  std::wstring text;
+  Utf8ToWide(bytes, &text);
+  return text;
+}
+
 // Reads the block in front of the length field; false after a reported
 // message. Only the tail is read, so the cost does not grow with the image.
 bool ReadTail(const BinaryFile& file, std::string* block) {
@@ -80,19 +88,20 @@ bool ParseLaunchData(std::string_view block, LaunchInfo* launch_info) {
       case LaunchDataReader::Result::kEnd:
         return true;
       case LaunchDataReader::Result::kNoEqualSign:
-        ReportLauncherError(L"Cannot find equal symbol in line: %hs",
-                            std::string(entry.text).c_str());
+        ReportLauncherError(L"Cannot find equal symbol in line: %ls",
+                            Shown(entry.text).c_str());
         return false;
       case LaunchDataReader::Result::kEmptyKey:
-        ReportLauncherError(L"Key is empty string in line: %hs",
-                            std::string(entry.text).c_str());
+        ReportLauncherError(L"Key is empty string in line: %ls",
+                            Shown(entry.text).c_str());
         return false;
       case LaunchDataReader::Result::kEntry:
         break;
     }
     std::string key(entry.key);
     if (launch_info->count(key) != 0) {
-      ReportLauncherError(L"Duplicated launch info key: %hs", key.c_str());
+      ReportLauncherError(L"Duplicated launch info key: %ls",
+                          Shown(key).c_str());
       return false;
     }
     launch_info->emplace(std::move(key), CstringToWstring(entry.value));
