@@ -14,25 +14,22 @@ namespace {
 // UTF-8 bytes, whatever the console's code page.
 constexpr int kUtf8TextMode = 0x40000;
 
-// mingw's C++ headers route the printf family to mingw's own formatter; the
-// C runtime's is the one whose %hs and %ls the launcher's formats are written
-// for, and the smaller of the two.
-int FormatTo(FILE* stream, const wchar_t* format, va_list values) {
-  return __ms_vfwprintf(stream, format, values);
-}
-
-// Writes the line and returns the mode standard error had before, or -1.
-int WriteErrorLine(const wchar_t* format, va_list values) {
-  // The stream is buffered and translated when flushed: narrow text still
-  // waiting must leave in the mode it was written in, and the line must leave
-  // while the UTF-8 mode is set.
-  fflush(stderr);
-  const int previous_mode = _setmode(_fileno(stderr), kUtf8TextMode);
-  fputws(L"LAUNCHER ERROR: ", stderr);
-  FormatTo(stderr, format, values);
-  fputwc(L'\n', stderr);
-  fflush(stderr);
-  return previous_mode;
+// Writes formatted wide text to `stream` as UTF-8, then puts the stream's
+// mode back. The stream is translated when it is flushed: narrow text still
+// waiting must leave in the mode it was written in, and this text while the
+// UTF-8 mode is set.
+void WriteUtf8(FILE* stream, const wchar_t* prefix, const wchar_t* format,
+               va_list values, const wchar_t* suffix) {
+  fflush(stream);
+  const int previous_mode = _setmode(_fileno(stream), kUtf8TextMode);
+  fputws(prefix, stream);
+  // mingw's C++ headers route the printf family to mingw's own formatter; the
+  // C runtime's is the one whose %hs and %ls the formats are written for, and
+  // the smaller of the two.
+  __ms_vfwprintf(stream, format, values);
+  fputws(suffix, stream);
+  fflush(stream);
+  if (previous_mode != -1) _setmode(_fileno(stream), previous_mode);
 }
 
 }  // namespace
@@ -40,7 +37,7 @@ int WriteErrorLine(const wchar_t* format, va_list values) {
 void FatalLauncherError(const wchar_t* format, ...) {
   va_list values;
   va_start(values, format);
-  WriteErrorLine(format, values);
+  WriteUtf8(stderr, L"LAUNCHER ERROR: ", format, values, L"\n");
   va_end(values);
   std::exit(1);
 }
@@ -48,17 +45,17 @@ void FatalLauncherError(const wchar_t* format, ...) {
 void ReportLauncherError(const wchar_t* format, ...) {
   va_list values;
   va_start(values, format);
-  const int previous_mode = WriteErrorLine(format, values);
+  WriteUtf8(stderr, L"LAUNCHER ERROR: ", format, values, L"\n");
   va_end(values);
-  if (previous_mode != -1) _setmode(_fileno(stderr), previous_mode);
 }
 
-int PrintFormatted(const wchar_t* format, ...) {
+// UTF-8 as well: in the C runtime's default mode a character outside the
+// ANSI code page would be lost, and with it the rest of the text.
+void PrintFormatted(const wchar_t* format, ...) {
   va_list values;
   va_start(values, format);
-  const int count = FormatTo(stdout, format, values);
+  WriteUtf8(stdout, L"", format, values, L"");
   va_end(values);
-  return count;
 }
 
 }  // namespace kiln::launcher

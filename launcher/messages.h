@@ -13,8 +13,9 @@ namespace kiln::launcher {
 // The same line; standard error is left in the mode it had before.
 void ReportLauncherError(const wchar_t* format, ...);
 
-// Formatted text on standard output, no prefix and no line feed added.
-int PrintFormatted(const wchar_t* format, ...);
+// Formatted text on standard output as UTF-8, no prefix and no line feed
+// added; standard output is left in the mode it had before.
+void PrintFormatted(const wchar_t* format, ...);
 
 }  // namespace kiln::launcher
 

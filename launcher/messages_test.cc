@@ -62,10 +62,12 @@ TEST(ReportLauncherErrorTest, RestoresTheModeOfStandardError) {
 
 TEST(PrintFormattedTest, WritesToStandardOutputWithoutPrefixOrLineFeed) {
   testing::internal::CaptureStdout();
-  PrintFormatted(L"%ls and %hs", L"wide", "narrow");
+  PrintFormatted(L"%ls and %hs", L"wide \u4e2d", "narrow");
   PrintFormatted(L"|");
+  std::printf("narrow after\n");
   std::fflush(stdout);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "wide and narrow|");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "wide \xe4\xb8\xad and narrow|narrow after\n");
 }
 
 }  // namespace

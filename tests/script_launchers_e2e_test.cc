@@ -1,0 +1,464 @@
+// Bash and Python programs launched end to end: a launcher copy with their
+// launch data, the recorder standing in for bash.exe and python.exe, and
+// what reached it.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/file_bytes.h"
+#include "tests/support/launcher_copy.h"
+#include "tests/support/process_runner.h"
+#include "tests/support/record.h"
+#include "tests/support/test_files.h"
+#include "tests/support/utf8.h"
+#include "util/win32.h"
+
+namespace kiln::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+
+constexpr wchar_t kRunScript[] = L"\"$0\" \"$@\"";
+
+std::wstring AsciiLower(std::wstring text) {
+  for (wchar_t& c : text) {
+    if (c >= L'A' && c <= L'Z') c = c - L'A' + L'a';
+  }
+  return text;
+}
+
+std::wstring Slashes(std::wstring text) {
+  for (wchar_t& c : text) {
+    if (c == L'\\') c = L'/';
+  }
+  return text;
+}
+
+std::wstring ParentOf(const std::wstring& path) {
+  return path.substr(0, path.rfind(L'\\'));
+}
+
+// Launch data: key and value, or the key to leave out (nothing).
+using Entries = std::map<std::string, std::optional<std::wstring>>;
+
+LaunchEntries Block(const Entries& base, const Entries& changes) {
+  Entries entries = base;
+  for (const auto& [key, value] : changes) entries[key] = value;
+  LaunchEntries block;
+  for (const auto& [key, value] : entries) {
+    if (value) block.emplace_back(key, ToUtf8(*value));
+  }
+  return block;
+}
+
+// How the runfiles reach the program.
+enum class Runfiles { kDirectory, kManifest, kManifestWithSymlinks };
+
+// A launcher copy in a folder of its own, run with a clean environment; the
+// recorder writes what it saw to a file of the test's folder.
+class ScriptLaunchTest : public testing::Test {
+ protected:
+  ScriptLaunchTest() {
+    for (const wchar_t* name :
+         {L"RUNFILES_DIR", L"RUNFILES_MANIFEST_FILE", L"RUNFILES_MANIFEST_ONLY",
+          kRecordExitCodeVariable}) {
+      options_.environment[name] = std::nullopt;
+    }
+    options_.environment[kRecordFileVariable] = record_path_;
+    options_.environment[L"PATH"] = L"C:\\windows\\system32;C:\\windows";
+    options_.current_directory = dir_.path();
+  }
+
+  std::wstring Copy(const LaunchEntries& block,
+                    std::wstring_view file_name = L"prog.exe") {
+    const std::wstring folder = dir_.Join(std::to_wstring(copies_++));
+    std::filesystem::create_directories(folder);
+    return CopyLauncher(
+        dir_, ParentlessName(folder) + L"\\" + std::wstring(file_name),
+        LaunchDataBlock(block));
+  }
+
+  // `path` relative to the test's folder.
+  std::wstring ParentlessName(const std::wstring& path) const {
+    return path.substr(dir_.path().size() + 1);
+  }
+
+  // Places `program` (default: the recorder) at a runfiles path of `copy`,
+  // in the runfiles directory or through a MANIFEST line; returns the real
+  // file's path.
+  std::wstring PlaceRunfile(const std::wstring& copy, Runfiles mode,
+                            const std::wstring& runfiles_path,
+                            const std::wstring& program) {
+    if (mode == Runfiles::kDirectory) {
+      std::wstring file = copy + L".runfiles\\" + runfiles_path;
+      for (wchar_t& c : file) {
+        if (c == L'/') c = L'\\';
+      }
+      std::filesystem::create_directories(ParentOf(file));
+      CopyFileW(program.c_str(), file.c_str(), FALSE);
+      return file;
+    }
+    manifest_ += ToUtf8(runfiles_path) + " " + ToUtf8(program) + "\n";
+    WriteFileBytes(copy + L".runfiles_manifest", manifest_);
+    return program;
+  }
+
+  ProcessResult Run(const std::wstring& copy,
+                    const std::vector<std::wstring>& arguments) {
+    return RunProgram(copy, arguments, options_);
+  }
+
+  Record Launched(const ProcessResult& result) {
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_code, 0u);
+    return ReadRecord(record_path_);
+  }
+
+  static std::vector<std::wstring> Arguments(const Record& record) {
+    return {record.crt_argv.begin() + 1, record.crt_argv.end()};
+  }
+
+  TempDir dir_;
+  std::wstring record_path_ = dir_.Join(L"record");
+  RunOptions options_;
+  std::string manifest_;
+  int copies_ = 0;
+};
+
+const Entries kBash = {{"binary_type", L"Bash"},
+                       {"workspace_name", L"ws"},
+                       {"symlink_runfiles_enabled", L"0"},
+                       {"bash_bin_path", L"bash"},
+                       {"bash_file_rlocationpath", L"ws/pkg/run.sh"}};
+
+const Entries kPython = {{"binary_type", L"Python"},
+                         {"workspace_name", L"ws"},
+                         {"symlink_runfiles_enabled", L"0"},
+                         {"python_bin_path", L"python"},
+                         {"python_file_short_path", L"pkg/main.py"}};
+
+class ScriptRunfilesTest : public ScriptLaunchTest,
+                           public testing::WithParamInterface<Runfiles> {
+ protected:
+  std::wstring Symlinks() const {
+    return GetParam() == Runfiles::kManifestWithSymlinks ? L"1" : L"0";
+  }
+
+  // What the child must see of the runfiles, and the real path of a
+  // runfiles path that is not a program.
+  void ExpectRunfilesEnvironment(const Record& record,
+                                 const std::wstring& copy) const {
+    const std::wstring runfiles = AsciiLower(copy) + L".runfiles";
+    if (GetParam() == Runfiles::kManifest) {
+      EXPECT_EQ(record.env.at(L"RUNFILES_MANIFEST_ONLY"), L"1");
+      EXPECT_EQ(record.env.at(L"RUNFILES_MANIFEST_FILE"),
+                Slashes(copy) + L".runfiles_manifest");
+      EXPECT_EQ(record.env.at(L"RUNFILES_DIR"), std::nullopt);
+    } else {
+      EXPECT_EQ(record.env.at(L"RUNFILES_DIR"), runfiles);
+      EXPECT_EQ(record.env.at(L"RUNFILES_MANIFEST_ONLY"), std::nullopt);
+    }
+  }
+
+  std::wstring Resolved(const std::wstring& copy, const std::wstring& path,
+                        const std::wstring& manifest_target) {
+    if (GetParam() == Runfiles::kDirectory) {
+      return AsciiLower(copy) + L".runfiles/" + path;
+    }
+    manifest_ += ToUtf8(path) + " " + ToUtf8(manifest_target) + "\n";
+    WriteFileBytes(copy + L".runfiles_manifest", manifest_);
+    return manifest_target;
+  }
+};
+
+// The interpreter at a runfiles path; the script a runfile; the arguments
+// run, a and "x y".
+TEST_P(ScriptRunfilesTest, BashWorkedExample) {
+  const std::wstring copy =
+      Copy(Block(kBash, {{"bash_bin_path", L"ws/tools/bin/bash.exe"},
+                         {"symlink_runfiles_enabled", Symlinks()}}));
+  const std::wstring script = Resolved(copy, L"ws/pkg/run.sh", L"C:/r/run.sh");
+  const std::wstring bash =
+      PlaceRunfile(copy, GetParam(), L"ws/tools/bin/bash.exe", RecorderExe());
+  const Record record = Launched(Run(copy, {L"a", L"x y"}));
+  const std::wstring interpreter =
+      GetParam() == Runfiles::kDirectory
+          ? AsciiLower(copy) + L".runfiles/ws/tools/bin/bash.exe"
+          : bash;
+  EXPECT_EQ(record.crt_argv[0], interpreter);
+  EXPECT_THAT(Arguments(record),
+              ElementsAre(L"-c", kRunScript, script, L"a", L"x y"));
+  EXPECT_EQ(record.env.at(L"PATH"),
+            interpreter.substr(0, interpreter.find_last_of(L"\\/")) +
+                L";C:\\windows\\system32;C:\\windows");
+  ExpectRunfilesEnvironment(record, copy);
+}
+
+TEST_P(ScriptRunfilesTest, PythonWorkedExample) {
+  const std::wstring copy =
+      Copy(Block(kPython, {{"python_bin_path", L"ws/py/python.exe"},
+                           {"symlink_runfiles_enabled", Symlinks()}}));
+  const std::wstring main = Resolved(copy, L"ws/pkg/main.py", L"C:/r/m.py");
+  const std::wstring python =
+      PlaceRunfile(copy, GetParam(), L"ws/py/python.exe", RecorderExe());
+  const Record record = Launched(Run(copy, {L"a", L"x y"}));
+  EXPECT_EQ(record.crt_argv[0],
+            GetParam() == Runfiles::kDirectory
+                ? AsciiLower(copy) + L".runfiles/ws/py/python.exe"
+                : python);
+  EXPECT_THAT(Arguments(record), ElementsAre(main, L"a", L"x y"));
+  EXPECT_EQ(record.env.at(L"PATH"), L"C:\\windows\\system32;C:\\windows");
+  ExpectRunfilesEnvironment(record, copy);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ScriptRunfilesTest,
+                         testing::Values(Runfiles::kDirectory,
+                                         Runfiles::kManifest,
+                                         Runfiles::kManifestWithSymlinks),
+                         [](const auto& info) {
+                           switch (info.param) {
+                             case Runfiles::kDirectory:
+                               return "directory";
+                             case Runfiles::kManifest:
+                               return "manifest";
+                             default:
+                               return "manifest_with_symlinks";
+                           }
+                         });
+
+TEST_F(ScriptLaunchTest, ExitCodesPassThroughInAll32Bits) {
+  const std::wstring copy =
+      Copy(Block(kPython, {{"python_bin_path", RecorderExe()}}));
+  for (const wchar_t* code :
+       {L"0", L"3", L"255", L"256", L"0xC0000005", L"0xFFFFFFFF"}) {
+    SCOPED_TRACE(code);
+    options_.environment[kRecordExitCodeVariable] = code;
+    const ProcessResult result = Run(copy, {});
+    EXPECT_EQ(result.exit_code, std::stoul(code, nullptr, 0));
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+TEST_F(ScriptLaunchTest, ArgumentsArriveUnchanged) {
+  const std::vector<std::wstring> arguments = {L"",
+                                               L"a b",
+                                               L"\"",
+                                               L"\\",
+                                               L"a\\\\b c\\",
+                                               L"x\"y\\\"z",
+                                               L"\t",
+                                               L"line\nfeed",
+                                               L"\u00e9\u4e2d\u041f",
+                                               L"\U0001F600 x",
+                                               L"--print"};
+  const std::wstring python =
+      Copy(Block(kPython, {{"python_bin_path", RecorderExe()}}));
+  Record record = Launched(Run(python, arguments));
+  EXPECT_THAT(Arguments(record).size(), arguments.size() + 1);
+  EXPECT_THAT(std::vector(record.crt_argv.begin() + 2, record.crt_argv.end()),
+              ElementsAreArray(arguments));
+
+  const std::wstring bash =
+      Copy(Block(kBash, {{"bash_bin_path", RecorderExe()}}));
+  record = Launched(Run(bash, arguments));
+  EXPECT_THAT(std::vector(record.crt_argv.begin() + 4, record.crt_argv.end()),
+              ElementsAreArray(arguments));
+}
+
+TEST_F(ScriptLaunchTest, PrintLauncherCommandPrintsInsteadOfStarting) {
+  const std::wstring copy = Copy(Block(kPython, {}));
+  const ProcessResult result =
+      Run(copy, {L"a b", L"--print_launcher_command", L"q\""});
+  // The main file's path has blanks, so it prints as a quoted token; the
+  // output is UTF-8 like the launcher's error lines.
+  EXPECT_EQ(result.out, "python.exe\r\n\"" + ToUtf8(AsciiLower(copy)) +
+                            ".runfiles/ws/pkg/main.py\"\r\n\"a b\"\r\n"
+                            "--print_launcher_command\r\n\"q\\\"\"\r\n");
+  EXPECT_EQ(result.err, "");
+  EXPECT_EQ(result.exit_code, 0u);
+  EXPECT_FALSE(ReadFileBytes(record_path_).has_value());
+}
+
+// The bare names are found by the system's search, which looks in the
+// launcher's own folder first: a recorder copy there stands in for them.
+TEST_F(ScriptLaunchTest, BashInterpreterChoice) {
+  struct Case {
+    const char* name;
+    std::wstring bash_bin_path;
+    bool file_in_current_directory;  // a file of that name in the cwd
+    bool interpreter_is_bare;        // else the recorder at its own path
+    std::wstring path_front;         // put in front of PATH, or nothing
+  };
+  const std::wstring recorder = RecorderExe();
+  const Case cases[] = {
+      {"bare_name", L"bash", false, true, L""},
+      {"bare_name_with_suffix", L"bash.EXE", false, true, L""},
+      {"bare_name_in_current_directory", L"bash.exe", true, true, L"bash.exe;"},
+      {"other_case_goes_to_runfiles", L"Bash.exe", false, true, L""},
+      {"directory", L"C:\\windows", false, true, L""},
+      {"missing_file", L"C:\\no\\bash.exe", false, true, L""},
+      {"existing_file", recorder, false, false, ParentOf(recorder) + L";"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring copy =
+        Copy(Block(kBash, {{"bash_bin_path", c.bash_bin_path}}));
+    CopyFileW(recorder.c_str(), (ParentOf(copy) + L"\\bash.exe").c_str(),
+              FALSE);
+    const std::wstring cwd = ParentOf(copy) + L"\\cwd";
+    std::filesystem::create_directories(cwd);
+    if (c.file_in_current_directory) {
+      WriteFileBytes(cwd + L"\\" + c.bash_bin_path, "");
+    }
+    options_.current_directory = cwd;
+    const Record record = Launched(Run(copy, {}));
+    EXPECT_EQ(record.command_line.substr(0, record.command_line.find(L' ')),
+              L"\"" + (c.interpreter_is_bare ? L"bash.exe" : recorder) + L"\"");
+    EXPECT_EQ(record.env.at(L"PATH"),
+              c.path_front + L"C:\\windows\\system32;C:\\windows");
+    EXPECT_EQ(Arguments(record).size(), 3u);  // no arguments of its own
+  }
+}
+
+TEST_F(ScriptLaunchTest, BashWithPathUnset) {
+  options_.environment[L"PATH"] = std::nullopt;
+  const std::wstring copy =
+      Copy(Block(kBash, {{"bash_bin_path", RecorderExe()}}));
+  const Record record = Launched(Run(copy, {}));
+  EXPECT_EQ(record.env.at(L"PATH"), ParentOf(RecorderExe()) + L";");
+}
+
+TEST_F(ScriptLaunchTest, PythonInterpreterAndMainFile) {
+  struct Case {
+    const char* name;
+    Entries changes;
+    std::wstring copy_name;
+    bool interpreter_is_bare;
+    std::wstring main;  // "@" stands for the copy's path without ".exe"
+  };
+  const std::wstring recorder = RecorderExe();
+  const Case cases[] = {
+      {"bare_name",
+       {{"python_bin_path", L"python"}},
+       L"p.exe",
+       true,
+       L"runfiles"},
+      {"bare_name_with_suffix",
+       {{"python_bin_path", L"python.EXE"}},
+       L"p.exe",
+       true,
+       L"runfiles"},
+      {"other_case_goes_to_runfiles",
+       {{"python_bin_path", L"Python.exe"}},
+       L"p.exe",
+       true,
+       L"runfiles"},
+      {"directory",
+       {{"python_bin_path", L"C:\\windows"}},
+       L"p.exe",
+       true,
+       L"runfiles"},
+      {"zip_beside_launcher",
+       {{"python_bin_path", recorder},
+        {"python_file_short_path", std::nullopt},
+        {"use_zip_file", L"1"}},
+       L"p.exe",
+       false,
+       L"@.zip"},
+      {"empty_short_path_means_absent",
+       {{"python_bin_path", recorder},
+        {"python_file_short_path", L""},
+        {"use_zip_file", L"1"}},
+       L"P.EXE",
+       false,
+       L"@.zip"},
+      {"companion_file",
+       {{"python_bin_path", recorder},
+        {"python_file_short_path", std::nullopt},
+        {"use_zip_file", L"true"}},
+       L"p.exe",
+       false,
+       L"@"},
+      {"companion_file_for_empty_zip_flag",
+       {{"python_bin_path", recorder},
+        {"python_file_short_path", std::nullopt},
+        {"use_zip_file", L""}},
+       L"p.exe",
+       false,
+       L"@"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring copy = Copy(Block(kPython, c.changes), c.copy_name);
+    CopyFileW(recorder.c_str(), (ParentOf(copy) + L"\\python.exe").c_str(),
+              FALSE);
+    const Record record = Launched(Run(copy, {}));
+    EXPECT_EQ(
+        record.command_line.substr(0, record.command_line.find(L' ')),
+        L"\"" + (c.interpreter_is_bare ? L"python.exe" : recorder) + L"\"");
+    const std::wstring main =
+        c.main == L"runfiles"
+            ? AsciiLower(copy) + L".runfiles/ws/pkg/main.py"
+            : copy.substr(0, copy.size() - 4) + c.main.substr(1);
+    EXPECT_THAT(Arguments(record), ElementsAre(main));
+  }
+}
+
+TEST_F(ScriptLaunchTest, MissingKeysEndTheLauncher) {
+  struct Case {
+    Entries base;
+    Entries changes;
+    std::string message;
+  };
+  const Case cases[] = {
+      {kBash,
+       {{"bash_bin_path", std::nullopt}},
+       "Cannot find key \"bash_bin_path\" from launch data.\r\n\r\n"},
+      {kBash,
+       {{"bash_file_rlocationpath", std::nullopt}},
+       "Cannot find key \"bash_file_rlocationpath\" from launch data.\r\n\r\n"},
+      {kPython,
+       {{"python_bin_path", std::nullopt}},
+       "Cannot find key \"python_bin_path\" from launch data.\r\n\r\n"},
+      {kPython,
+       {{"python_file_short_path", std::nullopt}},
+       "Cannot find key \"use_zip_file\" from launch data.\r\n\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    const ProcessResult result = Run(Copy(Block(c.base, c.changes)), {});
+    EXPECT_EQ(result.err, "LAUNCHER ERROR: " + c.message);
+    EXPECT_EQ(result.exit_code, 1u);
+  }
+}
+
+TEST_F(ScriptLaunchTest, RunfileMissingFromManifestEndsTheLauncher) {
+  const std::wstring copy = Copy(Block(kPython, {}));
+  WriteFileBytes(copy + L".runfiles_manifest", "ws/other C:/x\n");
+  const ProcessResult result = Run(copy, {});
+  EXPECT_EQ(result.err,
+            "LAUNCHER ERROR: Rlocation failed on ws/pkg/main.py, path "
+            "doesn't exist in MANIFEST file " +
+                ToUtf8(Slashes(copy)) + ".runfiles_manifest\r\n");
+  EXPECT_EQ(result.exit_code, 1u);
+}
+
+// A program that cannot be started: two lines and the system's code.
+TEST_F(ScriptLaunchTest, MissingInterpreterReportsTheSystemCode) {
+  const std::wstring copy = Copy(Block(kBash, {}));
+  const ProcessResult result = Run(copy, {L"a"});
+  EXPECT_THAT(result.err,
+              testing::StartsWith(
+                  "LAUNCHER ERROR: Cannot launch process: \"bash.exe\" -c "));
+  EXPECT_THAT(result.err, testing::HasSubstr("\r\nReason: (error: 2): "));
+  EXPECT_EQ(result.exit_code, 2u);
+}
+
+}  // namespace
+}  // namespace kiln::test
