@@ -159,18 +159,17 @@ void Baseline(const fs::path& path, BaselineMap* map) {
   }
 }
 
-// Mean time of one lookup of a known runfiles path (the real path decoded).
+// Mean time of one lookup of a known runfiles path (the real path decoded),
+// over keys spread through the whole table.
 double LookupNanoseconds(const Manifest& manifest,
                          const std::vector<std::wstring>& keys) {
-  size_t found = 0;
-  const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < kLookups; ++i) {
-    found += manifest.Find(keys[i % keys.size()]).has_value();
-  }
-  const auto end = std::chrono::steady_clock::now();
-  if (found != kLookups) std::abort();
-  return std::chrono::duration<double, std::nano>(end - start).count() /
-         kLookups;
+  const double best = BestMilliseconds([&] {
+    size_t found = 0;
+    for (const std::wstring& key : keys)
+      found += manifest.Find(key).has_value();
+    if (found != keys.size()) std::abort();
+  });
+  return best * 1e6 / keys.size();
 }
 
 }  // namespace
@@ -217,11 +216,11 @@ int main(int argc, char** argv) {
 
   std::vector<std::wstring> keys;
   std::mt19937 random(7);
-  for (int i = 0; i < 1000; ++i) {
+  for (int i = 0; i < kLookups; ++i) {
     keys.push_back(kiln::launcher::CstringToWstring(
         paths[std::uniform_int_distribution<size_t>(0, lines - 1)(random)]));
   }
-  std::printf("lookup: %.0f ns per Find (mean of %d)\n",
+  std::printf("lookup: %.0f ns per Find (%d random runfiles paths)\n",
               LookupNanoseconds(manifest, keys), kLookups);
   fs::remove(file);
   return 0;

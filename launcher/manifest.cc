@@ -143,19 +143,21 @@ void AppendUtf8(std::wstring_view text, std::string* out) {
   out->resize(size + EncodeUtf8(text, out->data() + size));
 }
 
-// The UTF-16 form of text for which DecodesExactly holds. Decoding such text
-// has one result, which the system decoder would give too, with more copies.
-std::wstring DecodeWellFormed(std::string_view text) {
+// The UTF-16 form of text for which DecodesExactly holds, or nothing for
+// other text. Such text has one decoding, which the system decoder would
+// give too, with more copies.
+std::optional<std::wstring> DecodeWellFormed(std::string_view text) {
   std::wstring decoded(text.size(), L'\0');  // never more units than bytes
   wchar_t* out = decoded.data();
   for (size_t i = 0; i < text.size();) {
     const unsigned char lead = static_cast<unsigned char>(text[i]);
-    if (lead < 0x80) {
+    if (lead != 0 && lead < 0x80) {
       *out++ = lead;
       ++i;
       continue;
     }
-    const size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : 2;
+    const size_t length = SequenceLength(text.substr(i));
+    if (length == 0) return std::nullopt;
     uint32_t code = lead & (0x7F >> length);
     for (size_t k = 1; k < length; ++k) {
       code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
@@ -212,17 +214,22 @@ std::wstring FindManifest(const std::wstring& own_path) {
 bool Manifest::Parse(std::string bytes, std::string* bad_line) {
   *this = Manifest();
   text_ = std::move(bytes);
-  if (!ReadLines(bad_line)) {
+  text_.resize(FindFirst(text_, 0, kEndOfFile, kEndOfFile));
+  std::vector<Slot> lines;
+  if (!ReadLines(&lines, bad_line)) {
     *this = Manifest();
     return false;
   }
-  Index();
+  Index(lines);
   return true;
 }
 
 std::optional<std::wstring> Manifest::Find(
     std::wstring_view runfiles_path) const {
-  if (empty()) return std::nullopt;
+  // A blank ends every runfiles path in the file.
+  if (empty() || runfiles_path.find(L' ') != std::wstring_view::npos) {
+    return std::nullopt;
+  }
   // Runfiles paths are mostly short enough for the stack.
   char short_key[1024];
   std::string long_key;
@@ -232,44 +239,42 @@ std::optional<std::wstring> Manifest::Find(
     key_bytes = long_key.data();
   }
   const std::string_view key(key_bytes, EncodeUtf8(runfiles_path, key_bytes));
-  const size_t entry = slots_[Probe(key, Hash(key))].entry;
-  if (entry == 0) return std::nullopt;
-  const std::string_view value = Value(entries_[entry - 1]);
-  if (DecodesExactly(value)) return DecodeWellFormed(value);
-  return CstringToWstring(value);
+  const Slot& slot = slots_[Probe(key, Hash(key))];
+  if (slot.line == Slot::kFree) return std::nullopt;
+  const std::string_view line = LineAt(slot);
+  const size_t start = key.size() + 1;
+  const std::string_view value =
+      line.substr(start, FindFirst(line, start, '\n', '\n') - start);
+  std::optional<std::wstring> decoded = DecodeWellFormed(value);
+  if (!decoded) decoded = CstringToWstring(value);
+  return decoded;
 }
 
-bool Manifest::ReadLines(std::string* bad_line) {
+bool Manifest::ReadLines(std::vector<Slot>* lines, std::string* bad_line) {
   const std::string_view text(text_);
-  for (size_t start = 0;;) {
-    const size_t end = FindFirst(text, start, '\n', kEndOfFile);
-    const bool feed = end < text.size() && text[end] == '\n';
-    if (!feed && end == start) return true;  // nothing after the last line
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = FindFirst(text, start, '\n', '\n');
     std::string_view line = text.substr(start, end - start);
-    if (feed && line.ends_with('\r')) line.remove_suffix(1);
+    if (end < text.size() && line.ends_with('\r')) {
+      line.remove_suffix(1);
+      text_[start + line.size()] = '\n';  // so that every line ends alike
+    }
     const size_t blank = FindFirst(line, 0, ' ', ' ');
     if (blank == line.size()) {  // an empty line has no blank either
       *bad_line = line;
       return false;
     }
-    AddLine(line, blank);
-    if (!feed) return true;
+    lines->push_back(AddLine(line, blank));
     start = end + 1;
   }
+  return true;
 }
 
-void Manifest::AddLine(std::string_view line, size_t blank) {
+Manifest::Slot Manifest::AddLine(std::string_view line, size_t blank) {
   const std::string_view key = line.substr(0, blank);
-  if (!DecodesExactly(key)) {
-    AddDecodedLine(line);
-    return;
-  }
-  entries_.push_back(
-      Entry{.line = static_cast<size_t>(line.data() - text_.data()),
-            .key_size = key.size(),
-            .value_size = line.size() - blank - 1,
-            .hash = Hash(key),
-            .decoded = false});
+  if (!DecodesExactly(key)) return AddDecodedLine(line);
+  return Slot{.hash = Hash(key),
+              .line = static_cast<uint64_t>(line.data() - text_.data())};
 }
 
 // Ill-formed bytes decode to replacement characters, so different bytes can
@@ -277,7 +282,7 @@ void Manifest::AddLine(std::string_view line, size_t blank) {
 // decoded whole, as its runfiles path and real path are defined, and kept in
 // its UTF-8 form. A NUL before the first blank leaves no blank in the decoded
 // line: all of it is the runfiles path, and the real path is empty.
-void Manifest::AddDecodedLine(std::string_view line) {
+Manifest::Slot Manifest::AddDecodedLine(std::string_view line) {
   const std::wstring decoded = CstringToWstring(line);
   const size_t blank = std::min(decoded.find(L' '), decoded.size());
   const std::wstring_view whole(decoded);
@@ -285,54 +290,55 @@ void Manifest::AddDecodedLine(std::string_view line) {
       blank < whole.size() ? whole.substr(blank + 1) : std::wstring_view();
   const size_t offset = decoded_lines_.size();
   AppendUtf8(whole.substr(0, blank), &decoded_lines_);
-  const size_t key_size = decoded_lines_.size() - offset;
+  const std::string_view key = std::string_view(decoded_lines_).substr(offset);
+  const uint64_t hash = Hash(key);
   decoded_lines_.push_back(' ');
   AppendUtf8(value, &decoded_lines_);
-  entries_.push_back(Entry{
-      .line = offset,
-      .key_size = key_size,
-      .value_size = decoded_lines_.size() - offset - key_size - 1,
-      .hash = Hash(std::string_view(decoded_lines_).substr(offset, key_size)),
-      .decoded = true});
+  decoded_lines_.push_back('\n');
+  return Slot{.hash = hash, .line = offset | Slot::kDecoded};
 }
 
-// Slots are taken in line order, so the first line of a runfiles path keeps
-// it. The table is far bigger than the caches: the slot of a line some way
+// Lines are placed in order, so the first line of a runfiles path keeps its
+// slot. The table is far bigger than the caches: the slot of a line some way
 // ahead is fetched while this one is placed.
-void Manifest::Index() {
+void Manifest::Index(const std::vector<Slot>& lines) {
   constexpr size_t kAhead = 8;
-  slots_.resize(TableSize(entries_.size()));
+  slots_.resize(TableSize(lines.size()));
   const size_t mask = slots_.size() - 1;
-  for (size_t i = 0; i < entries_.size(); ++i) {
-    if (i + kAhead < entries_.size()) {
-      __builtin_prefetch(&slots_[entries_[i + kAhead].hash & mask]);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i + kAhead < lines.size()) {
+      __builtin_prefetch(&slots_[lines[i + kAhead].hash & mask]);
     }
-    const Entry& entry = entries_[i];
-    Slot& slot = slots_[Probe(Key(entry), entry.hash)];
-    if (slot.entry != 0) continue;
-    slot = Slot{.hash = entry.hash, .entry = i + 1};
+    const std::string_view line = LineAt(lines[i]);
+    const std::string_view key = line.substr(0, FindFirst(line, 0, ' ', ' '));
+    Slot& slot = slots_[Probe(key, lines[i].hash)];
+    if (slot.line != Slot::kFree) continue;
+    slot = lines[i];
     ++size_;
   }
 }
 
+// A key holds no blank and no line feed, so a line that begins with it and
+// a blank has exactly this key.
 size_t Manifest::Probe(std::string_view key, uint64_t hash) const {
   const size_t mask = slots_.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& slot = slots_[i];
-    if (slot.entry == 0) return i;
-    if (slot.hash == hash && Key(entries_[slot.entry - 1]) == key) return i;
+    if (slot.line == Slot::kFree) return i;
+    if (slot.hash != hash) continue;
+    const std::string_view line = LineAt(slot);
+    if (line.size() > key.size() && line[key.size()] == ' ' &&
+        line.starts_with(key)) {
+      return i;
+    }
   }
 }
 
-std::string_view Manifest::Key(const Entry& entry) const {
-  const std::string& source = entry.decoded ? decoded_lines_ : text_;
-  return std::string_view(source).substr(entry.line, entry.key_size);
-}
-
-std::string_view Manifest::Value(const Entry& entry) const {
-  const std::string& source = entry.decoded ? decoded_lines_ : text_;
-  return std::string_view(source).substr(entry.line + entry.key_size + 1,
-                                         entry.value_size);
+std::string_view Manifest::LineAt(const Slot& slot) const {
+  if ((slot.line & Slot::kDecoded) != 0) {
+    return std::string_view(decoded_lines_).substr(slot.line & ~Slot::kDecoded);
+  }
+  return std::string_view(text_).substr(slot.line);
 }
 
 std::wstring LocateManifest(const std::wstring& own_path) {

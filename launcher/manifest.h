@@ -31,36 +31,32 @@ class Manifest {
   std::optional<std::wstring> Find(std::wstring_view runfiles_path) const;
 
  private:
-  // One line, kept as "key blank value" bytes. The key bytes are the UTF-8
-  // form of the decoded runfiles path, so that equal paths have equal bytes;
-  // the value is decoded on lookup.
-  struct Entry {
-    size_t line;  // offset in `text_`, or in `decoded_lines_`
-    size_t key_size;
-    size_t value_size;  // the value follows the key and its blank
-    uint64_t hash;      // of the key
-    bool decoded;       // in `decoded_lines_`
-  };
+  // A line is "key blank value", ended by a line feed or by the end of its
+  // buffer. The key bytes are the UTF-8 form of the decoded runfiles path,
+  // so that equal paths have equal bytes; the value is decoded on lookup.
   struct Slot {
-    uint64_t hash;
-    size_t entry;  // index in `entries_` + 1; 0 for a free slot
+    static constexpr uint64_t kFree = UINT64_MAX;
+    static constexpr uint64_t kDecoded = uint64_t{1} << 63;  // in `line`
+    uint64_t hash = 0;                                       // of the key
+    uint64_t line = kFree;  // offset in `text_`, or in `decoded_lines_` with
+                            // kDecoded set
   };
 
-  // Checks and splits every line into `entries_`.
-  bool ReadLines(std::string* bad_line);
-  void AddLine(std::string_view line, size_t blank);
-  void AddDecodedLine(std::string_view line);
-  // Fills `slots_` from `entries_`.
-  void Index();
+  // Checks and splits every line into `lines`, in order.
+  bool ReadLines(std::vector<Slot>* lines, std::string* bad_line);
+  Slot AddLine(std::string_view line, size_t blank);
+  Slot AddDecodedLine(std::string_view line);
+  // Fills `slots_`: the first line of each runfiles path.
+  void Index(const std::vector<Slot>& lines);
   // The slot that holds `key`, or the free slot where it belongs.
   size_t Probe(std::string_view key, uint64_t hash) const;
-  std::string_view Key(const Entry& entry) const;
-  std::string_view Value(const Entry& entry) const;
+  // From the line's start to the end of its buffer.
+  std::string_view LineAt(const Slot& slot) const;
 
-  std::string text_;            // the file's bytes
-  std::string decoded_lines_;   // lines whose key bytes needed decoding
-  std::vector<Entry> entries_;  // every line, in order
-  std::vector<Slot> slots_;     // open addressing, a power of two in size
+  // The file's bytes up to a 0x1A, each CR before an LF replaced by an LF.
+  std::string text_;
+  std::string decoded_lines_;  // lines whose key bytes needed decoding
+  std::vector<Slot> slots_;    // open addressing, a power of two in size
   size_t size_ = 0;
 };
 
