@@ -80,7 +80,7 @@ size_t SequenceLength(std::string_view text) {
   return length;
 }
 
-// Bytes whose decoding is the plain inverse of AppendUtf8: well-formed UTF-8
+// Bytes whose decoding is the plain inverse of EncodeUtf8: well-formed UTF-8
 // without NUL (decoding would stop there).
 bool DecodesExactly(std::string_view text) {
   size_t i = 0;
@@ -318,8 +318,8 @@ void Manifest::Index(const std::vector<Slot>& lines) {
   }
 }
 
-// A key holds no blank and no line feed, so a line that begins with it and
-// a blank has exactly this key.
+// A key holds no blank, so a line that begins with it and a blank has
+// exactly this key.
 size_t Manifest::Probe(std::string_view key, uint64_t hash) const {
   const size_t mask = slots_.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
