@@ -171,7 +171,7 @@ TEST(QuoteWindowsArgumentTest, RandomArgumentsSplitBackUnchanged) {
     std::mt19937 random(seed);
     for (int i = 0; i < kVectorsPerSeed; ++i) {
       const std::vector<std::wstring> arguments =
-          test_support::RandomArguments(random);
+          test::RandomArguments(random);
       ASSERT_EQ(RoundTrip(arguments), arguments)
           << "seed " << seed << ", vector " << i << ", command line "
           << ::testing::PrintToString(std::wstring(

@@ -2,7 +2,7 @@
 
 #include <string_view>
 
-namespace kiln::test_support {
+namespace kiln::test {
 namespace {
 
 // Half of all runs are of a character that the quoting rules treat
@@ -46,4 +46,4 @@ std::vector<std::wstring> RandomArguments(std::mt19937& random,
   return arguments;
 }
 
-}  // namespace kiln::test_support
+}  // namespace kiln::test

@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-namespace kiln::test_support {
+namespace kiln::test {
 
 // Up to `max_count` arguments. Deterministic for a given generator state.
 std::vector<std::wstring> RandomArguments(std::mt19937& random,
                                           size_t max_count = 8);
 
-}  // namespace kiln::test_support
+}  // namespace kiln::test
 
 #endif  // KILN_TESTS_SUPPORT_RANDOM_ARGUMENTS_H_
