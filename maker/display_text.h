@@ -1,0 +1,29 @@
+// How the tool shows bytes from launch data to a person: one line each, so
+// that a value with line feeds, carriage returns or stray bytes can still be
+// read and told apart from its neighbours.
+#ifndef KILN_MAKER_DISPLAY_TEXT_H_
+#define KILN_MAKER_DISPLAY_TEXT_H_
+
+#include <string>
+#include <string_view>
+
+namespace kiln::maker {
+
+// Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates).
+bool IsValidUtf8(std::string_view text);
+
+// `text` between double quotes. Backslash and double quote get a backslash in
+// front; line feed, carriage return and tab become \n, \r and \t; every other
+// control byte and every byte that is not part of well-formed UTF-8 becomes
+// \xHH. Well-formed non-ASCII characters are kept.
+std::string QuotedText(std::string_view text);
+
+// `text` unchanged when that reads unambiguously (empty, or well-formed UTF-8
+// without control characters that does not start with a double quote and has
+// no blank at either end); otherwise QuotedText(text). A shown text therefore
+// starts with a double quote exactly when it was quoted.
+std::string DisplayText(std::string_view text);
+
+}  // namespace kiln::maker
+
+#endif  // KILN_MAKER_DISPLAY_TEXT_H_

@@ -1,0 +1,24 @@
+// Whole-file reading and the all-or-nothing replacement of a file, on Linux
+// and on Windows. Names are UTF-8 text as the user gave them.
+#ifndef KILN_MAKER_FILES_H_
+#define KILN_MAKER_FILES_H_
+
+#include <string>
+#include <string_view>
+
+namespace kiln::maker {
+
+// The file's bytes. false with the system's reason in `error`.
+bool ReadWholeFile(const std::string& name, std::string* bytes,
+                   std::string* error);
+
+// Writes `bytes` to a new file in the same folder as `name`, then renames it
+// to `name`, so that `name` holds either its old content or all of `bytes`,
+// never a part. false with the reason in `error`; the new file is then gone
+// and `name` untouched.
+bool ReplaceFile(const std::string& name, std::string_view bytes,
+                 std::string* error);
+
+}  // namespace kiln::maker
+
+#endif  // KILN_MAKER_FILES_H_

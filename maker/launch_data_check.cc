@@ -1,0 +1,253 @@
+#include "maker/launch_data_check.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <span>
+#include <string_view>
+
+#include "launcher/launch_data_reader.h"
+#include "maker/display_text.h"
+
+namespace kiln::maker {
+namespace {
+
+struct KeyRule {
+  std::string_view key;
+  std::string_view meaning;
+};
+
+// Read by the launcher base on every run, whatever the binary type.
+constexpr KeyRule kEveryLauncher[] = {
+    {"binary_type", "the kind of program: Java, Bash or Python"},
+    {"workspace_name", "the name of the main workspace"},
+    {"symlink_runfiles_enabled",
+     "\"1\" to always hand the program the runfiles directory"},
+};
+
+// Read on every ordinary run of that type. Java's start class and class path
+// are skipped only under launcher options given at run time (--print_javabin,
+// --singlejar), which a copy cannot count on.
+constexpr KeyRule kBashKeys[] = {
+    {"bash_bin_path", "the Bash interpreter"},
+    {"bash_file_rlocationpath", "the main script, as a runfiles path"},
+};
+constexpr KeyRule kPythonKeys[] = {
+    {"python_bin_path", "the Python interpreter"},
+};
+constexpr KeyRule kJavaKeys[] = {
+    {"java_bin_path", "the Java binary"},
+    {"java_start_class", "the main class"},
+    {"classpath", "class path entries separated by \";\", may be empty"},
+    {"jvm_flags", "JVM flags separated by tabs, may be empty"},
+};
+
+struct BinaryType {
+  std::string_view name;
+  std::span<const KeyRule> keys;
+};
+constexpr BinaryType kBinaryTypes[] = {
+    {"Java", kJavaKeys},
+    {"Bash", kBashKeys},
+    {"Python", kPythonKeys},
+};
+
+// Read only on some paths, so never missing.
+constexpr std::string_view kOptionalKeys[] = {
+    "python_file_short_path",
+    "use_zip_file",
+    "jacoco_main_class",
+};
+
+constexpr KeyRule kUseZipFile = {
+    "use_zip_file", "\"1\" when the program is a zip file beside the launcher"};
+
+bool IsKnownKey(std::string_view key) {
+  const auto named = [key](const KeyRule& rule) { return rule.key == key; };
+  if (std::ranges::any_of(kEveryLauncher, named)) return true;
+  for (const BinaryType& type : kBinaryTypes) {
+    if (std::ranges::any_of(type.keys, named)) return true;
+  }
+  return std::ranges::find(kOptionalKeys, key) != std::end(kOptionalKeys);
+}
+
+const BinaryType* FindBinaryType(std::string_view name) {
+  for (const BinaryType& type : kBinaryTypes) {
+    if (type.name == name) return &type;
+  }
+  return nullptr;
+}
+
+std::string_view TrimWhiteSpace(std::string_view text) {
+  constexpr std::string_view kWhiteSpace = " \t\r\n";
+  const size_t first = text.find_first_not_of(kWhiteSpace);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kWhiteSpace) - first + 1);
+}
+
+bool EqualIgnoringCase(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    return std::tolower(static_cast<unsigned char>(x)) ==
+           std::tolower(static_cast<unsigned char>(y));
+  });
+}
+
+// Why a value that is no binary type looks like one, or empty.
+std::string UnknownTypeHint(std::string_view value) {
+  const std::string_view trimmed = TrimWhiteSpace(value);
+  if (trimmed != value && FindBinaryType(trimmed) != nullptr) {
+    if (value.back() == '\r') {
+      return "it ends with a carriage return, which the launcher does not "
+             "strip: was the file saved with CRLF line ends?";
+    }
+    if (value.back() == ' ') {
+      return "it ends with a blank, which the launcher does not strip";
+    }
+    return "the launcher does not strip the white space around it";
+  }
+  for (const BinaryType& type : kBinaryTypes) {
+    if (EqualIgnoringCase(value, type.name)) {
+      return "letter case counts: did you mean " + std::string(type.name) + "?";
+    }
+  }
+  return {};
+}
+
+class Checker {
+ public:
+  void Add(const GivenEntry& given);
+  CheckedEntries Finish() &&;
+
+ private:
+  bool Split(const std::string& text, const std::string& where, Entry* entry);
+  void WarnAboutValue(const std::string& where, const Entry& entry);
+  void CheckBinaryType();
+  void RequireKey(const KeyRule& rule, std::string_view who);
+  bool Has(std::string_view key) const { return origins_.contains(key); }
+  std::string Value(std::string_view key) const;
+
+  CheckedEntries result_;
+  std::map<std::string, std::string, std::less<>> origins_;  // key: where
+};
+
+void Checker::Add(const GivenEntry& given) {
+  const std::string where = given.origin + " " + QuotedText(given.text);
+  Entry entry;
+  if (!Split(given.text, where, &entry)) return;
+  if (const auto first = origins_.find(entry.key); first != origins_.end()) {
+    result_.refusals.push_back(where + ": the key " + QuotedText(entry.key) +
+                               " is given twice (first at " + first->second +
+                               ")");
+    return;
+  }
+  origins_.emplace(entry.key, where);
+  WarnAboutValue(where, entry);
+  result_.entries.push_back(std::move(entry));
+}
+
+// Splits as the launcher will, so that what is checked is what it reads.
+bool Checker::Split(const std::string& text, const std::string& where,
+                    Entry* entry) {
+  if (text.find('\0') != std::string::npos) {
+    result_.refusals.push_back(
+        where + ": holds a NUL byte, which would end the entry there");
+    return false;
+  }
+  launcher::LaunchDataReader reader(text);
+  launcher::LaunchDataEntry split;
+  switch (reader.Next(&split)) {
+    case launcher::LaunchDataReader::Result::kEntry:
+      entry->key = split.key;
+      entry->value = split.value;
+      return true;
+    case launcher::LaunchDataReader::Result::kEmptyKey:
+      result_.refusals.push_back(where + ": the key before \"=\" is empty");
+      return false;
+    case launcher::LaunchDataReader::Result::kNoEqualSign:
+    case launcher::LaunchDataReader::Result::kEnd:  // an empty text
+      result_.refusals.push_back(where + ": no \"=\"; an entry is KEY=VALUE");
+      return false;
+  }
+  return false;
+}
+
+void Checker::WarnAboutValue(const std::string& where, const Entry& entry) {
+  const std::string subject =
+      "warning: " + where + ": the value of " + QuotedText(entry.key);
+  if (!IsKnownKey(entry.key)) {
+    result_.warnings.push_back(
+        "warning: " + where + ": the launcher reads no key " +
+        QuotedText(entry.key) + "; it is written all the same");
+  }
+  if (entry.key == "binary_type" || entry.value.empty()) return;
+  if (entry.value.back() == '\r') {
+    result_.warnings.push_back(
+        subject +
+        " ends with a carriage return, which the launcher keeps as part of "
+        "the value");
+  } else if (entry.value.back() == ' ') {
+    result_.warnings.push_back(
+        subject +
+        " ends with a blank, which the launcher keeps as part of "
+        "the value");
+  }
+  if (!IsValidUtf8(entry.value)) {
+    result_.warnings.push_back(subject +
+                               " is not valid UTF-8; the launcher reads each "
+                               "bad byte as U+FFFD");
+  }
+}
+
+std::string Checker::Value(std::string_view key) const {
+  for (const Entry& entry : result_.entries) {
+    if (entry.key == key) return entry.value;
+  }
+  return {};
+}
+
+void Checker::RequireKey(const KeyRule& rule, std::string_view who) {
+  if (Has(rule.key)) return;
+  result_.refusals.push_back("missing key " + QuotedText(rule.key) + " (" +
+                             std::string(rule.meaning) +
+                             "): " + std::string(who) + " needs it");
+}
+
+void Checker::CheckBinaryType() {
+  if (!Has("binary_type")) return;  // reported as a missing key
+  const std::string value = Value("binary_type");
+  const BinaryType* type = FindBinaryType(value);
+  if (type == nullptr) {
+    std::string refusal = origins_.find("binary_type")->second +
+                          ": unknown binary_type " + QuotedText(value) +
+                          "; it must be exactly Java, Bash or Python";
+    if (const std::string hint = UnknownTypeHint(value); !hint.empty()) {
+      refusal += " (" + hint + ")";
+    }
+    result_.refusals.push_back(std::move(refusal));
+    return;
+  }
+  const std::string who = "every " + std::string(type->name) + " launcher";
+  for (const KeyRule& rule : type->keys) RequireKey(rule, who);
+  if (type->name == "Python" && Value("python_file_short_path").empty()) {
+    RequireKey(kUseZipFile,
+               "a Python launcher without a python_file_short_path value");
+  }
+}
+
+CheckedEntries Checker::Finish() && {
+  for (const KeyRule& rule : kEveryLauncher) {
+    RequireKey(rule, "every launcher");
+  }
+  CheckBinaryType();
+  return std::move(result_);
+}
+
+}  // namespace
+
+CheckedEntries CheckEntries(const std::vector<GivenEntry>& given) {
+  Checker checker;
+  for (const GivenEntry& entry : given) checker.Add(entry);
+  return std::move(checker).Finish();
+}
+
+}  // namespace kiln::maker

@@ -1,0 +1,146 @@
+#include "maker/maker_test_support.h"
+
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+
+#ifdef _WIN32
+#include "tests/support/process_runner.h"
+#include "tests/support/test_files.h"
+#include "tests/support/utf8.h"
+#else
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#endif
+
+namespace kiln::maker::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+[[noreturn]] void Fail(const std::string& what) {
+  throw std::runtime_error(what);
+}
+
+#ifdef _WIN32
+// The tool's C runtime writes "\n" as "\r\n" in text mode.
+std::string WithUnixLineEnds(std::string_view text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '\r' || text.substr(i + 1, 1) != "\n") out += text[i];
+  }
+  return out;
+}
+#else
+// Reads both pipes to their ends, whichever the child fills first.
+void Drain(int out_fd, int err_fd, std::string* out, std::string* err) {
+  pollfd fds[2] = {{out_fd, POLLIN, 0}, {err_fd, POLLIN, 0}};
+  std::string* sinks[2] = {out, err};
+  int open_count = 2;
+  while (open_count > 0) {
+    if (poll(fds, 2, -1) < 0) Fail("poll failed");
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      char buffer[4096];
+      const ssize_t count = read(fds[i].fd, buffer, sizeof buffer);
+      if (count > 0) {
+        sinks[i]->append(buffer, static_cast<size_t>(count));
+      } else {
+        close(fds[i].fd);
+        fds[i].fd = -1;
+        --open_count;
+      }
+    }
+  }
+}
+#endif
+
+}  // namespace
+
+#ifdef _WIN32
+ToolResult RunTool(const std::vector<std::string>& args) {
+  std::vector<std::wstring> wide;
+  for (const std::string& arg : args) wide.push_back(test::FromUtf8(arg));
+  const test::ProcessResult run =
+      test::RunProgram(test::BuildFile(L"maker/launcher-maker.exe"), wide);
+  return {static_cast<int>(run.exit_code), WithUnixLineEnds(run.out),
+          WithUnixLineEnds(run.err)};
+}
+#else
+ToolResult RunTool(const std::vector<std::string>& args) {
+  const char* tool = std::getenv("KILN_MAKER");
+  if (tool == nullptr) Fail("KILN_MAKER is not set");
+  std::vector<char*> argv = {const_cast<char*>(tool)};
+  for (const std::string& arg : args) {
+    argv.push_back(const_cast<char*>(arg.c_str()));
+  }
+  argv.push_back(nullptr);
+  int out_pipe[2];
+  int err_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0 || pipe2(err_pipe, O_CLOEXEC) != 0) {
+    Fail("cannot create pipes");
+  }
+  const pid_t child = fork();
+  if (child < 0) Fail("cannot fork");
+  if (child == 0) {
+    dup2(out_pipe[1], 1);
+    dup2(err_pipe[1], 2);
+    execv(tool, argv.data());
+    _exit(127);
+  }
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  ToolResult result;
+  Drain(out_pipe[0], err_pipe[0], &result.out, &result.err);
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+    Fail("the tool did not exit normally");
+  }
+  result.exit_code = WEXITSTATUS(status);
+  return result;
+}
+#endif
+
+ScratchFolder::ScratchFolder() {
+  std::random_device device;
+  // A blank and a non-ASCII letter, so that every name passed to the tool
+  // holds both.
+  const std::string number = std::to_string(device());
+  path_ = fs::temp_directory_path() /
+          fs::path(u8"launcher-maker test \u00e9 " +
+                   std::u8string(number.begin(), number.end()));
+  fs::create_directories(path_);
+}
+
+ScratchFolder::~ScratchFolder() {
+  std::error_code ignored;
+  fs::remove_all(path_, ignored);
+}
+
+std::string ScratchFolder::Name(std::string_view file) const {
+  return Utf8Name(path_ / fs::path(std::u8string(file.begin(), file.end())));
+}
+
+std::string Utf8Name(const fs::path& path) {
+  const std::u8string name = path.u8string();
+  return std::string(name.begin(), name.end());
+}
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) Fail("cannot read " + Utf8Name(path));
+  return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+void WriteBytes(const fs::path& path, std::string_view bytes) {
+  std::ofstream file(path, std::ios::binary);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (!file.flush()) Fail("cannot write " + Utf8Name(path));
+}
+
+}  // namespace kiln::maker::testing
