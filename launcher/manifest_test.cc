@@ -324,6 +324,7 @@ TEST_F(ManifestFileTest, LocateManifestTakesTheFirstExistingCandidate) {
       {"inside wins over beside", {kInside, kBeside}, {}, {}, kInside},
       {"runfiles dir", {L"rd/MANIFEST", kInside}, {}, L"@rd", L"rd/MANIFEST"},
       {"runfiles dir without manifest", {kBeside}, {}, L"@rd", kBeside},
+      {"no manifest anywhere", {L"rd/x"}, {}, L"@rd", L""},
       {"empty runfiles dir", {kInside}, {}, L"", kInside},
       {"manifest file wins",
        {L"m.txt", L"rd/MANIFEST", kInside},
