@@ -157,7 +157,7 @@ TEST(ComposeCommandLineDeathTest, EndsTheLauncherFrom32768CodeUnits) {
   EXPECT_EXIT(ComposeCommandLine(LR"(C:\x.exe)", plain), ExitedWithCode(1),
               StartsWith(prefix + R"("C:\x.exe" )" +
                          std::string(plain[0].begin(), plain[0].end()) + "\n"));
-  // 16379 code points, but a surrogate pair counts as two code units.
+  // Half as many code points: each surrogate pair counts as two code units.
   const auto pairs = FillerToken(32768, true);
   EXPECT_EXIT(ComposeCommandLine(LR"(C:\x.exe)", pairs), ExitedWithCode(1),
               StartsWith(prefix));
