@@ -170,8 +170,7 @@ TEST(QuoteWindowsArgumentTest, RandomArgumentsSplitBackUnchanged) {
   for (const unsigned seed : {1u, 2u, 3u, 20240601u}) {
     std::mt19937 random(seed);
     for (int i = 0; i < kVectorsPerSeed; ++i) {
-      const std::vector<std::wstring> arguments =
-          test::RandomArguments(random);
+      const std::vector<std::wstring> arguments = test::RandomArguments(random);
       ASSERT_EQ(RoundTrip(arguments), arguments)
           << "seed " << seed << ", vector " << i << ", command line "
           << ::testing::PrintToString(std::wstring(
