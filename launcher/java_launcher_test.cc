@@ -10,18 +10,14 @@
 #include "gtest/gtest.h"
 #include "launcher/classpath_file.h"
 #include "launcher/java_options.h"
+#include "tests/support/stderr_bytes.h"
 #include "util/win32.h"
 
 namespace kiln::launcher {
 namespace {
 
 namespace fs = std::filesystem;
-using ::testing::AllOf;
-using ::testing::AnyOf;
-using ::testing::EndsWith;
-using ::testing::Eq;
 using ::testing::ExitedWithCode;
-using ::testing::StartsWith;
 
 constexpr wchar_t kAlphabet[] =
     L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
@@ -63,13 +59,6 @@ std::wstring ChangedFields(const JavaOptions& o) {
     add(L"classpath_limit", std::to_wstring(o.classpath_limit));
   }
   return text;
-}
-
-// The launcher's error line as standard error carries it; whether its line
-// feed is translated is the message layer's business.
-testing::Matcher<const std::string&> ErrorLine(const std::string& message) {
-  const std::string line = "LAUNCHER ERROR: " + message;
-  return AnyOf(Eq(line + "\r\n"), Eq(line + "\n"));
 }
 
 // Sets an environment variable for one scope (nullptr removes it) and puts
@@ -363,8 +352,9 @@ TEST(ExtractProgramArgumentsDeathTest, RejectsWhatIsNoOption) {
     std::vector<std::wstring> arguments = {L"launcher"};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
     JavaOptions options;
-    EXPECT_EXIT(ExtractProgramArguments(arguments, &options), ExitedWithCode(1),
-                ErrorLine(c.message));
+    KILN_EXPECT_EXIT_BYTES(
+        ExtractProgramArguments(arguments, &options), ExitedWithCode(1),
+        std::string("LAUNCHER ERROR: ") + c.message + "\r\n");
   }
 }
 
@@ -432,12 +422,21 @@ TEST(ClasspathFileTest, NameSitsBesideTheLauncher) {
 class ClasspathFileWriteTest : public testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           (L"classpath file \u00e9 " + std::to_wstring(GetCurrentProcessId()));
-    fs::remove_all(dir_);
+    // A death test's child runs SetUp again and must arrive at the same
+    // folder.
+    dir_ =
+        fs::temp_directory_path() /
+        (L"classpath file \u00e9 " +
+         fs::path(testing::UnitTest::GetInstance()->current_test_info()->name())
+             .wstring());
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);  // left by a death test's child
     fs::create_directories(dir_);
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
 
   static std::string ReadBytes(const std::wstring& path) {
     std::string bytes;
@@ -491,11 +490,15 @@ TEST_F(ClasspathFileWriteTest, ReplacesALeftoverFile) {
 
 TEST_F(ClasspathFileWriteTest, LongNameIsWrittenThroughThePrefix) {
   // 260 units or more: reachable only with the prefix on a Windows without
-  // long-path support.
-  const fs::path deep = dir_ / std::wstring(200, L'd');
+  // long-path support. The folder itself stays short enough to be made and
+  // removed without it.
+  const size_t folder_length = 240;
+  ASSERT_LT(dir_.wstring().size() + 1, folder_length);
+  const fs::path deep =
+      dir_ / std::wstring(folder_length - dir_.wstring().size() - 1, L'd');
   fs::create_directories(deep);
   const std::wstring launcher = (deep / L"app.exe").wstring();
-  ASSERT_GE(launcher.size() - 4 + 25, 260u);
+  ASSERT_EQ(launcher.size() - 4 + 25, folder_length + 29);
   const std::wstring path = WriteClasspathFile(launcher, L"ID34567890", L"a;");
   EXPECT_EQ(path.substr(0, 4), L"\\\\?\\");
   EXPECT_EQ(ReadBytes(path), "\"a;\"\r\n");
@@ -504,12 +507,12 @@ TEST_F(ClasspathFileWriteTest, LongNameIsWrittenThroughThePrefix) {
 
 TEST_F(ClasspathFileWriteTest, UnwritableLocationEndsTheLauncher) {
   const std::wstring launcher = (dir_ / L"missing" / L"app.exe").wstring();
-  // The death test's child has a folder of its own, named by its process.
-  EXPECT_EXIT(WriteClasspathFile(launcher, L"ID34567890", L"a;"),
-              ExitedWithCode(1),
-              AllOf(StartsWith("LAUNCHER ERROR: Couldn't write classpath "
-                               "flagfile: C:\\"),
-                    EndsWith("\\missing\\app-ID34567890-classpath.txt\n")));
+  const std::wstring path =
+      (dir_ / L"missing" / L"app-ID34567890-classpath.txt").wstring();
+  KILN_EXPECT_EXIT_BYTES(
+      WriteClasspathFile(launcher, L"ID34567890", L"a;"), ExitedWithCode(1),
+      "LAUNCHER ERROR: Couldn't write classpath flagfile: " + Narrow(path) +
+          "\r\n");
 }
 
 }  // namespace
