@@ -116,6 +116,16 @@ std::wstring JavaBinaryLauncher::ClassPath() const {
          ResolvedEntries(RequireLaunchInfo("classpath"));
 }
 
+std::vector<std::wstring> JavaBinaryLauncher::JvmFlags() const {
+  std::vector<std::wstring> flags;
+  if (!options_.jvm_debug_port.empty()) {
+    flags.push_back(DebugAgentFlag(options_.jvm_debug_port));
+  }
+  Append(EnvironmentAndBuildFlags(RequireLaunchInfo("jvm_flags")), &flags);
+  Append(options_.jvm_flags_cmdline, &flags);
+  return flags;
+}
+
 uint32_t JavaBinaryLauncher::Launch() {
   const std::vector<std::wstring> program_arguments =
       ExtractProgramArguments(ProgramArguments(), &options_);
@@ -138,14 +148,10 @@ uint32_t JavaBinaryLauncher::Launch() {
   if (start_class == L"--print_javabin") return PrintJavaBinary(java_binary);
 
   const std::wstring classpath = ClassPath();
-  std::vector<std::wstring> jvm_flags;
-  if (!options_.jvm_debug_port.empty()) {
-    jvm_flags.push_back(DebugAgentFlag(options_.jvm_debug_port));
-  }
-  Append(EnvironmentAndBuildFlags(RequireLaunchInfo("jvm_flags")), &jvm_flags);
-  Append(options_.jvm_flags_cmdline, &jvm_flags);
+  const std::vector<std::wstring> jvm_flags = JvmFlags();
 
-  // The file is written last, when nothing before the start can fail.
+  // Written after everything else that can end the launcher, so that only a
+  // command line that is still too long leaves the file behind.
   std::wstring classpath_file;
   std::vector<std::wstring> arguments = {L"-classpath"};
   if (ExceedsLimit(classpath, options_.classpath_limit)) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "launcher/binary_launcher_base.h"
 #include "launcher/java_options.h"
@@ -28,6 +29,9 @@ class JavaBinaryLauncher : public BinaryLauncherBase {
   // --singlejar, else the main advice entries and then the program's.
   std::wstring ClassPath() const;
   std::wstring ResolvedEntries(const std::wstring& entries) const;
+  // The debug agent, JVM_FLAGS, the launch data's flags, the temporary
+  // directory and the flags of the options, in this order.
+  std::vector<std::wstring> JvmFlags() const;
 
   JavaOptions options_;  // set by ExtractProgramArguments at Launch's start
   std::wstring classpath_file_id_;
