@@ -52,10 +52,10 @@ std::string Utf8(const fs::path& path) {
   return reinterpret_cast<const char*>(path.u8string().c_str());
 }
 
-// A launcher copy whose interpreter is the no-op program, with a MANIFEST of
+// A launcher copy whose interpreter is the idle child, with a MANIFEST of
 // `lines` lines (the main file's line first; the rest realistic filler).
 fs::path MakeCopy(const fs::path& folder, const std::wstring& name,
-                  const fs::path& launcher, const fs::path& noop, int lines) {
+                  const fs::path& launcher, const fs::path& child, int lines) {
   const fs::path copy = folder / (name + L".exe");
   fs::copy_file(launcher, copy, fs::copy_options::overwrite_existing);
   std::ofstream manifest(folder / (name + L".exe.runfiles_manifest"),
@@ -73,7 +73,7 @@ fs::path MakeCopy(const fs::path& folder, const std::wstring& name,
   using namespace std::string_literals;
   std::string block =
       "binary_type=Python\0workspace_name=ws\0symlink_runfiles_enabled=0\0"s;
-  block += "python_bin_path=" + Utf8(noop);
+  block += "python_bin_path=" + Utf8(child);
   block.push_back('\0');
   block += "python_file_short_path=app/main.py";
   block.push_back('\0');
@@ -112,15 +112,15 @@ int wmain(int argc, wchar_t** argv) {
   const int pairs = argc > 1 ? _wtoi(argv[1]) : 40;
   const fs::path build = OwnDirectory().parent_path();
   const fs::path launcher = build / L"launcher" / L"launcher.exe";
-  const fs::path noop = build / L"tests" / L"noop" / L"noop.exe";
+  const fs::path child = build / L"bench" / L"idle_child.exe";
   const fs::path starter = build / L"bench" / L"starter.exe";
   const fs::path folder = fs::temp_directory_path() / L"kiln launch bench";
   fs::create_directories(folder);
 
   const std::wstring reference =
-      L"\"" + starter.wstring() + L"\" \"" + noop.wstring() + L"\"";
-  const fs::path small = MakeCopy(folder, L"small", launcher, noop, 10);
-  const fs::path big = MakeCopy(folder, L"big", launcher, noop, 200000);
+      L"\"" + starter.wstring() + L"\" \"" + child.wstring() + L"\"";
+  const fs::path small = MakeCopy(folder, L"small", launcher, child, 10);
+  const fs::path big = MakeCopy(folder, L"big", launcher, child, 200000);
   std::printf("launcher.exe: %llu bytes\n",
               static_cast<unsigned long long>(fs::file_size(launcher)));
   Compare("10-line MANIFEST", reference, L"\"" + small.wstring() + L"\"",

@@ -1,0 +1,3 @@
+// The child of the launch-overhead benchmark: exits at once with 0, whatever
+// its arguments.
+int wmain() { return 0; }
