@@ -193,8 +193,8 @@ void Checker::WarnAboutValue(const std::string& where, const Entry& entry) {
   }
   if (!IsValidUtf8(entry.value)) {
     result_.warnings.push_back(subject +
-                               " is not valid UTF-8; the launcher reads each "
-                               "bad byte as U+FFFD");
+                               " is not valid UTF-8; the launcher replaces the "
+                               "bad bytes with U+FFFD");
   }
 }
 

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,27 +79,20 @@ struct WriteCommand {
   std::vector<Source> sources;
 };
 
-// The value of an option "-x VALUE", "--name VALUE" or "--name=VALUE", or
-// nothing when `arguments[*index]` is not that option. Advances `*index`
-// past the value.
-std::optional<std::string> OptionValue(const std::vector<std::string>& args,
-                                       size_t* index, std::string_view brief,
-                                       std::string_view name, bool* missing) {
-  const std::string& arg = args[*index];
-  if (arg.starts_with(name) && arg.size() > name.size() &&
-      arg[name.size()] == '=') {
-    return arg.substr(name.size() + 1);
+struct OptionName {
+  std::string_view brief;
+  std::string_view name;
+  bool Is(std::string_view given) const {
+    return given == brief || given == name;
   }
-  if (arg != brief && arg != name) return std::nullopt;
-  if (*index + 1 == args.size()) {
-    *missing = true;
-    return std::nullopt;
-  }
-  return args[++*index];
-}
+};
+constexpr OptionName kLauncherOption = {"-l", "--launcher"};
+constexpr OptionName kOutputOption = {"-o", "--output"};
+constexpr OptionName kEntriesOption = {"-f", "--entries"};
 
 // Parses the arguments after "write"; a usage error returns false with
-// `error` set.
+// `error` set. An option's value is the next argument, or follows "=" in the
+// long form.
 bool ParseWrite(const std::vector<std::string>& args, WriteCommand* command,
                 std::string* error) {
   bool only_entries = false;
@@ -116,26 +108,38 @@ bool ParseWrite(const std::vector<std::string>& args, WriteCommand* command,
       only_entries = true;
       continue;
     }
-    bool missing = false;
-    if (auto value = OptionValue(args, &i, "-l", "--launcher", &missing)) {
-      if (!command->launcher.empty()) {
-        *error = "--launcher given twice";
-        return false;
-      }
-      command->launcher = *value;
-    } else if (auto value = OptionValue(args, &i, "-o", "--output", &missing)) {
-      if (!command->output.empty()) {
-        *error = "--output given twice";
-        return false;
-      }
-      command->output = *value;
-    } else if (auto value =
-                   OptionValue(args, &i, "-f", "--entries", &missing)) {
-      command->sources.push_back({true, *value, origin});
-    } else {
-      *error = missing ? arg + " needs a value" : "unknown option " + arg;
+    const size_t equal_sign = arg.starts_with("--") ? arg.find('=') : arg.npos;
+    const std::string given = arg.substr(0, equal_sign);
+    const OptionName* option = nullptr;
+    for (const OptionName* known :
+         {&kLauncherOption, &kOutputOption, &kEntriesOption}) {
+      if (known->Is(given)) option = known;
+    }
+    if (option == nullptr) {
+      *error = "unknown option " + arg;
       return false;
     }
+    std::string value;
+    if (equal_sign != arg.npos) {
+      value = arg.substr(equal_sign + 1);
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    }
+    if (value.empty()) {
+      *error = given + " needs a value";
+      return false;
+    }
+    if (option == &kEntriesOption) {
+      command->sources.push_back({true, value, origin});
+      continue;
+    }
+    std::string& field =
+        option == &kLauncherOption ? command->launcher : command->output;
+    if (!field.empty()) {
+      *error = std::string(option->name) + " given twice";
+      return false;
+    }
+    field = value;
   }
   if (command->launcher.empty() || command->output.empty()) {
     *error = "write needs --launcher FILE and --output FILE";
