@@ -1,8 +1,8 @@
 #include "util/error_text.h"
 
-#include <charconv>
 #include <memory>
 
+#include "util/number_text.h"
 #include "util/win32.h"
 
 namespace kiln::launcher {
@@ -21,12 +21,6 @@ struct LocalFreeDeleter {
 template <typename Char>
 using SystemText = std::unique_ptr<Char, LocalFreeDeleter>;
 
-std::string Hex(uint32_t number) {
-  char digits[8];
-  const auto end = std::to_chars(digits, digits + sizeof digits, number, 16);
-  return std::string(digits, end.ptr);
-}
-
 }  // namespace
 
 std::string LastErrorText() {
@@ -39,11 +33,11 @@ std::string LastErrorText() {
   const DWORD format_error = GetLastError();
   const SystemText<char> text(buffer);
   if (count != 0 && text != nullptr) {
-    return "(error: " + std::to_string(code) +
+    return "(error: " + NumberText(code) +
            "): " + std::string(text.get(), count);
   }
-  return "(error: 0x" + Hex(code) + "): <FormatMessageA failed: 0x" +
-         Hex(format_error) + ">";
+  return "(error: 0x" + NumberText(code, 16) + "): <FormatMessageA failed: 0x" +
+         NumberText(format_error, 16) + ">";
 }
 
 std::wstring SystemErrorText(uint32_t code) {
@@ -55,9 +49,9 @@ std::wstring SystemErrorText(uint32_t code) {
   const DWORD format_error = GetLastError();
   const SystemText<wchar_t> text(buffer);
   if (count == 0) {
-    return L"Error code " + std::to_wstring(code) +
+    return L"Error code " + WideNumberText(code) +
            L"; cannot format message due to error code " +
-           std::to_wstring(format_error);
+           WideNumberText(format_error);
   }
   return std::wstring(text.get(), count);
 }

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "util/error_text.h"
+#include "util/number_text.h"
 #include "util/win32.h"
 #include "util/windows_path.h"
 
@@ -93,7 +94,7 @@ std::wstring ComposeErrorMessage(const wchar_t* source, int line,
                                  const std::wstring& message) {
   std::wstring composed = L"ERROR: ";
   composed += source;
-  composed += L"(" + std::to_wstring(line) + L"): ";
+  composed += L"(" + kiln::launcher::WideNumberText(line) + L"): ";
   composed += function;
   composed += L"(" + argument + L"): ";
   composed += message;
