@@ -10,3 +10,5 @@ cmake --build --preset windows
 cmake --install build --prefix dist >/dev/null
 echo "Built into dist/:"
 ls -l dist
+
+scripts/demo.sh

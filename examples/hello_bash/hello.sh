@@ -1,0 +1,2 @@
+#!/usr/bin/env bash
+echo "Hello from $0 with arguments: $*"

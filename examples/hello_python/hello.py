@@ -1,0 +1,3 @@
+import sys
+
+print("Hello from", sys.argv[0], "with arguments", sys.argv[1:])
