@@ -1,0 +1,82 @@
+// Test support: the two DLLs loaded as a host loads them, and what their PE
+// tables say. Test-only.
+#ifndef KILN_NATIVEPLATFORM_TEST_SUPPORT_H_
+#define KILN_NATIVEPLATFORM_TEST_SUPPORT_H_
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "nativeplatform/win32.h"
+
+namespace kiln::nativeplatform::testing {
+
+// A DLL beside the test program, loaded with LoadLibraryW for the object's
+// lifetime. Each load after the last unload starts from fresh static state.
+class LoadedLibrary {
+ public:
+  // `file_name` is a file in the test program's own folder; check `module()`
+  // for nullptr.
+  explicit LoadedLibrary(const wchar_t* file_name);
+  ~LoadedLibrary();
+  LoadedLibrary(const LoadedLibrary&) = delete;
+  LoadedLibrary& operator=(const LoadedLibrary&) = delete;
+
+  HMODULE module() const { return module_; }
+
+  // The export `name` (GetProcAddress) as a `Function*`, or nullptr.
+  template <typename Function>
+  Function* Get(const char* name) const {
+    return reinterpret_cast<Function*>(
+        reinterpret_cast<void*>(GetProcAddress(module_, name)));
+  }
+
+ private:
+  HMODULE module_;
+};
+
+// The names in a loaded module's export table, in table order, and the
+// number of exported functions (named or not).
+struct ExportTable {
+  std::vector<std::string> names;
+  std::uint32_t function_count = 0;
+};
+ExportTable ReadExportTable(HMODULE module);
+
+// The names of the DLLs that a loaded module imports from.
+std::vector<std::string> ImportedLibraries(HMODULE module);
+
+// While alive, every call that `module` makes to `dll`!`function` (`dll`
+// compared without regard to case) goes to `replacement` instead: its entry
+// in the module's import address table is swapped. `active()` is false when
+// the module imports no such function by name.
+class ScopedImportPatch {
+ public:
+  ScopedImportPatch(HMODULE module, const char* dll, const char* function,
+                    void* replacement);
+  ~ScopedImportPatch();
+  ScopedImportPatch(const ScopedImportPatch&) = delete;
+  ScopedImportPatch& operator=(const ScopedImportPatch&) = delete;
+
+  bool active() const { return slot_ != nullptr; }
+
+ private:
+  void** slot_;
+  void* original_ = nullptr;
+};
+
+// Holds each arriving thread until `count` threads have arrived. (The
+// toolchain's std::latch never wakes its waiters on Windows.)
+class Rendezvous {
+ public:
+  explicit Rendezvous(int count) : missing_(count) {}
+  void ArriveAndWait();
+
+ private:
+  std::atomic<int> missing_;
+};
+
+}  // namespace kiln::nativeplatform::testing
+
+#endif  // KILN_NATIVEPLATFORM_TEST_SUPPORT_H_

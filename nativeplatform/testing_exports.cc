@@ -1,0 +1,89 @@
+#include "nativeplatform/testing_exports.h"
+
+#include <new>
+#include <string>
+#include <vector>
+
+#include "nativeplatform/nativeplatform.h"
+#include "nativeplatform/tracking_allocator.h"
+
+using kiln::nativeplatform::DeleteForm;
+using kiln::nativeplatform::NewForm;
+
+extern "C" void* kiln_testing_allocate(std::size_t size,
+                                       std::size_t alignment) {
+  return kiln::nativeplatform::Allocate(size, alignment);
+}
+
+extern "C" void kiln_testing_release(void* block, std::size_t size,
+                                     std::size_t alignment) {
+  kiln::nativeplatform::Release(block, size, alignment);
+}
+
+extern "C" void* kiln_testing_resize(void* block, std::size_t old_size,
+                                     std::size_t alignment,
+                                     std::size_t new_size) {
+  return kiln::nativeplatform::Resize(block, old_size, alignment, new_size);
+}
+
+extern "C" void* kiln_testing_new(NewForm form, std::size_t size,
+                                  std::size_t alignment) {
+  const auto align = static_cast<std::align_val_t>(alignment);
+  switch (form) {
+    case NewForm::kPlain:
+      return ::operator new(size);
+    case NewForm::kArray:
+      return ::operator new[](size);
+    case NewForm::kNothrow:
+      return ::operator new(size, std::nothrow);
+    case NewForm::kArrayNothrow:
+      return ::operator new[](size, std::nothrow);
+    case NewForm::kAligned:
+      return ::operator new(size, align);
+    case NewForm::kArrayAligned:
+      return ::operator new[](size, align);
+    case NewForm::kAlignedNothrow:
+      return ::operator new(size, align, std::nothrow);
+    case NewForm::kArrayAlignedNothrow:
+      return ::operator new[](size, align, std::nothrow);
+  }
+  return nullptr;
+}
+
+extern "C" void kiln_testing_delete(DeleteForm form, void* block,
+                                    std::size_t size, std::size_t alignment) {
+  const auto align = static_cast<std::align_val_t>(alignment);
+  switch (form) {
+    case DeleteForm::kPlain:
+      return ::operator delete(block);
+    case DeleteForm::kArray:
+      return ::operator delete[](block);
+    case DeleteForm::kNothrow:
+      return ::operator delete(block, std::nothrow);
+    case DeleteForm::kArrayNothrow:
+      return ::operator delete[](block, std::nothrow);
+    case DeleteForm::kSized:
+      return ::operator delete(block, size);
+    case DeleteForm::kArraySized:
+      return ::operator delete[](block, size);
+    case DeleteForm::kAligned:
+      return ::operator delete(block, align);
+    case DeleteForm::kArrayAligned:
+      return ::operator delete[](block, align);
+    case DeleteForm::kAlignedNothrow:
+      return ::operator delete(block, align, std::nothrow);
+    case DeleteForm::kArrayAlignedNothrow:
+      return ::operator delete[](block, align, std::nothrow);
+    case DeleteForm::kSizedAligned:
+      return ::operator delete(block, size, align);
+    case DeleteForm::kArraySizedAligned:
+      return ::operator delete[](block, size, align);
+  }
+}
+
+extern "C" std::int64_t kiln_testing_allocated_bytes_with_containers(
+    std::size_t length) {
+  const std::string text(length, 'x');
+  const std::vector<int> numbers(length);
+  return kiln_tracking_allocator_allocated_bytes();
+}
