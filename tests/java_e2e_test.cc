@@ -13,6 +13,7 @@
 
 #include "tests/support/file_bytes.h"
 #include "tests/support/launcher_copy.h"
+#include "tests/support/path_text.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/record.h"
 #include "tests/support/test_files.h"
@@ -46,24 +47,6 @@ constexpr const wchar_t* kLauncherVariables[] = {
     L"PERSISTENT_TEST_RUNNER",
     kRecordExitCodeVariable,
 };
-
-std::wstring AsciiLower(std::wstring text) {
-  for (wchar_t& c : text) {
-    if (c >= L'A' && c <= L'Z') c = c - L'A' + L'a';
-  }
-  return text;
-}
-
-std::wstring Slashes(std::wstring text) {
-  for (wchar_t& c : text) {
-    if (c == L'\\') c = L'/';
-  }
-  return text;
-}
-
-std::wstring ParentOf(const std::wstring& path) {
-  return path.substr(0, path.rfind(L'\\'));
-}
 
 // The launcher's path without ".exe".
 std::wstring Stem(const std::wstring& launcher) {

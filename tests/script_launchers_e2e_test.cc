@@ -12,6 +12,7 @@
 
 #include "tests/support/file_bytes.h"
 #include "tests/support/launcher_copy.h"
+#include "tests/support/path_text.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/record.h"
 #include "tests/support/test_files.h"
@@ -25,24 +26,6 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 
 constexpr wchar_t kRunScript[] = L"\"$0\" \"$@\"";
-
-std::wstring AsciiLower(std::wstring text) {
-  for (wchar_t& c : text) {
-    if (c >= L'A' && c <= L'Z') c = c - L'A' + L'a';
-  }
-  return text;
-}
-
-std::wstring Slashes(std::wstring text) {
-  for (wchar_t& c : text) {
-    if (c == L'\\') c = L'/';
-  }
-  return text;
-}
-
-std::wstring ParentOf(const std::wstring& path) {
-  return path.substr(0, path.rfind(L'\\'));
-}
 
 // Launch data: key and value, or the key to leave out (nothing).
 using Entries = std::map<std::string, std::optional<std::wstring>>;
