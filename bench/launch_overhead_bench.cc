@@ -24,10 +24,20 @@ fs::path OwnDirectory() {
   return fs::path(path).parent_path();
 }
 
-double RunMilliseconds(const std::wstring& command) {
+double RunMilliseconds(const std::wstring& command, DWORD expected_code = 0) {
   std::wstring line = command;
+  // The children's output goes to the NUL device, so that their messages do
+  // not drown the figures.
+  static const HANDLE nul = [] {
+    SECURITY_ATTRIBUTES inherit = {sizeof inherit, nullptr, TRUE};
+    return CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit,
+                       OPEN_EXISTING, 0, nullptr);
+  }();
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdOutput = nul;
+  startup.hStdError = nul;
   PROCESS_INFORMATION info = {};
   const auto start = std::chrono::steady_clock::now();
   if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
@@ -41,7 +51,7 @@ double RunMilliseconds(const std::wstring& command) {
   GetExitCodeProcess(info.hProcess, &code);
   CloseHandle(info.hProcess);
   CloseHandle(info.hThread);
-  if (code != 0) {
+  if (code != expected_code) {
     std::fprintf(stderr, "%ls exited with %lu\n", command.c_str(), code);
     std::exit(1);
   }
@@ -90,15 +100,15 @@ double Median(std::vector<double> values) {
 }
 
 void Compare(const char* label, const std::wstring& reference,
-             const std::wstring& launcher, int pairs) {
+             const std::wstring& launcher, int pairs, DWORD launcher_code = 0) {
   for (int i = 0; i < 3; ++i) {
     RunMilliseconds(reference);
-    RunMilliseconds(launcher);
+    RunMilliseconds(launcher, launcher_code);
   }
   std::vector<double> a, b, ratios;
   for (int i = 0; i < pairs; ++i) {
     a.push_back(RunMilliseconds(reference));
-    b.push_back(RunMilliseconds(launcher));
+    b.push_back(RunMilliseconds(launcher, launcher_code));
     ratios.push_back(b.back() / a.back());
   }
   std::printf(
@@ -127,6 +137,18 @@ int wmain(int argc, wchar_t** argv) {
           pairs);
   Compare("200,000-line MANIFEST", reference, L"\"" + big.wstring() + L"\"",
           pairs);
+  // A copy whose block is malformed ends at once with exit code 1: what it
+  // costs against a program that does nothing.
+  const fs::path malformed = folder / L"malformed.exe";
+  fs::copy_file(launcher, malformed, fs::copy_options::overwrite_existing);
+  {
+    std::ofstream out(malformed, std::ios::binary | std::ios::app);
+    const int64_t length = 3;
+    out.write("abc", 3);  // an entry without "="
+    out.write(reinterpret_cast<const char*>(&length), 8);
+  }
+  Compare("malformed block vs no-op", L"\"" + child.wstring() + L"\"",
+          L"\"" + malformed.wstring() + L"\"", pairs, 1);
   fs::remove_all(folder);
   return 0;
 }
