@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <string_view>
 
 #include "util/win32.h"
 
@@ -13,7 +14,8 @@ namespace {
 // to UTF-16, and from UTF-16 to UTF-8 only for ASCII. When the system says it
 // is too small, it is asked for the size it needs and the conversion runs
 // again into exactly that. `convert(buffer, size)` is the system conversion
-// of a NUL-terminated input, so what it writes ends with a NUL.
+// of a NUL-terminated input, which should write the NUL too; Wine's leaves it
+// out after a truncated sequence, so only the units written are read.
 template <typename Char, typename Convert>
 bool ConvertInTwoPasses(size_t length, const Convert& convert,
                         std::basic_string<Char>* result, uint32_t* error) {
@@ -31,7 +33,8 @@ bool ConvertInTwoPasses(size_t length, const Convert& convert,
     if (error != nullptr) *error = GetLastError();
     return false;
   }
-  result->assign(buffer.get());
+  const std::basic_string_view<Char> converted(buffer.get(), written);
+  result->assign(converted.substr(0, converted.find(Char{0})));
   return true;
 }
 

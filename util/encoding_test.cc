@@ -49,6 +49,10 @@ TEST(Utf8ToWideTest, EndsAtTheFirstNulAndReplacesIllFormedBytes) {
                  "b",
                  &wide));
   EXPECT_EQ(wide, L"a\uFFFDb");
+  // A sequence cut short by the end of the text: Wine's conversion then
+  // leaves out the terminating NUL, and nothing past what it wrote counts.
+  EXPECT_TRUE(Utf8ToWide("a\xF0\x9F", &wide));
+  EXPECT_EQ(wide, L"a\uFFFD");
 }
 
 TEST(WideToUtf8Test, ConvertsWellFormedText) {
