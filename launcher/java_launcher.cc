@@ -2,46 +2,22 @@
 
 #include <vector>
 
-// clang-format off
-#include "util/win32.h"
-#include <bcrypt.h>  // needs the types of <windows.h>
-// clang-format on
-
 #include "launcher/classpath_file.h"
 #include "launcher/messages.h"
 #include "util/environment.h"
 #include "util/file_queries.h"
 #include "util/path_text.h"
+#include "util/secure_random.h"
 
 namespace kiln::launcher {
 namespace {
 
 constexpr size_t kClasspathFileIdLength = 10;
 
-using GenRandomFunction = NTSTATUS(WINAPI*)(BCRYPT_ALG_HANDLE, PUCHAR, ULONG,
-                                            ULONG);
-
-// Only Java launches draw random numbers, so bcrypt.dll is loaded here, from
-// the system folder alone, rather than at every launcher start.
-GenRandomFunction LoadGenRandom() {
-  const HMODULE bcrypt =
-      LoadLibraryExW(L"bcrypt.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  const FARPROC function =
-      bcrypt ? GetProcAddress(bcrypt, "BCryptGenRandom") : nullptr;
-  if (function == nullptr) {
-    FatalLauncherError(L"Couldn't load the system's random number source");
-  }
-  // GetProcAddress hands every function out under one generic type.
-  return reinterpret_cast<GenRandomFunction>(
-      reinterpret_cast<void (*)()>(function));
-}
-
-uint32_t SecureRandom32(GenRandomFunction gen_random) {
+uint32_t SecureRandom32(const SecureRandomSource& source) {
   uint32_t value = 0;
-  const NTSTATUS status =
-      gen_random(nullptr, reinterpret_cast<PUCHAR>(&value), sizeof(value),
-                 BCRYPT_USE_SYSTEM_PREFERRED_RNG);
-  if (status != 0) {
+  int32_t status = 0;
+  if (!source.Draw(&value, &status)) {
     // A guessable file name next to the launcher is not an option.
     FatalLauncherError(L"Couldn't draw random numbers: status 0x%08lx",
                        static_cast<unsigned long>(status));
@@ -97,9 +73,11 @@ bool ExceedsLimit(const std::wstring& classpath, int32_t limit) {
 }  // namespace
 
 std::wstring RandomAlnumString(size_t count) {
-  const GenRandomFunction gen_random = LoadGenRandom();
-  return AlnumStringFrom(count,
-                         [gen_random] { return SecureRandom32(gen_random); });
+  const SecureRandomSource source;
+  if (!source.available()) {
+    FatalLauncherError(L"Couldn't load the system's random number source");
+  }
+  return AlnumStringFrom(count, [&source] { return SecureRandom32(source); });
 }
 
 JavaBinaryLauncher::JavaBinaryLauncher(const LaunchInfo& launch_info,
