@@ -16,6 +16,7 @@
 #include "tests/support/path_text.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/record.h"
+#include "tests/support/recorded_launch.h"
 #include "tests/support/test_files.h"
 #include "tests/support/utf8.h"
 #include "util/win32.h"
@@ -98,13 +99,12 @@ std::vector<std::wstring> ClasspathFilesIn(const std::wstring& folder) {
 
 // A launcher copy in a fresh folder, run with a clean environment; the
 // recorder writes what it saw to a file of that folder.
-class JavaLaunchTest : public testing::Test {
+class JavaLaunchTest : public RecordedLaunchTest {
  protected:
   JavaLaunchTest() {
     for (const wchar_t* name : kLauncherVariables) {
       options_.environment[name] = std::nullopt;
     }
-    options_.environment[kRecordFileVariable] = record_path_;
   }
 
   // Each copy in a folder of its own: dir\<n>\<file_name>.
@@ -116,32 +116,12 @@ class JavaLaunchTest : public testing::Test {
                         LaunchDataBlock(JavaEntries(changes)));
   }
 
-  ProcessResult Run(const std::wstring& copy,
-                    const std::vector<std::wstring>& arguments) {
-    return RunProgram(copy, arguments, options_);
-  }
-
-  // The recorder's view, after checking that the launch itself went well.
-  Record Launched(const ProcessResult& result) {
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.exit_code, 0u);
-    return ReadRecord(record_path_);
-  }
-
-  // The arguments after argv[0].
-  static std::vector<std::wstring> Arguments(const Record& record) {
-    return {record.crt_argv.begin() + 1, record.crt_argv.end()};
-  }
-
   bool Recorded() const { return ReadFileBytes(record_path_).has_value(); }
 
   void SetEnv(const wchar_t* name, const std::wstring& value) {
     options_.environment[name] = value;
   }
 
-  TempDir dir_;
-  std::wstring record_path_ = dir_.Join(L"record");
-  RunOptions options_;
   int copies_ = 0;
 };
 

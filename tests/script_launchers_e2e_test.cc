@@ -15,6 +15,7 @@
 #include "tests/support/path_text.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/record.h"
+#include "tests/support/recorded_launch.h"
 #include "tests/support/test_files.h"
 #include "tests/support/utf8.h"
 #include "util/win32.h"
@@ -43,9 +44,9 @@ LaunchEntries Block(const Entries& base, const Entries& changes) {
 // How the runfiles reach the program.
 enum class Runfiles { kDirectory, kManifest, kManifestWithSymlinks };
 
-// A launcher copy in a folder of its own, run with a clean environment; the
-// recorder writes what it saw to a file of the test's folder.
-class ScriptLaunchTest : public testing::Test {
+// A launcher copy in a folder of its own, run with a clean environment from
+// the test's folder.
+class ScriptLaunchTest : public RecordedLaunchTest {
  protected:
   ScriptLaunchTest() {
     for (const wchar_t* name :
@@ -53,7 +54,6 @@ class ScriptLaunchTest : public testing::Test {
           kRecordExitCodeVariable}) {
       options_.environment[name] = std::nullopt;
     }
-    options_.environment[kRecordFileVariable] = record_path_;
     options_.environment[L"PATH"] = L"C:\\windows\\system32;C:\\windows";
     options_.current_directory = dir_.path();
   }
@@ -92,24 +92,6 @@ class ScriptLaunchTest : public testing::Test {
     return program;
   }
 
-  ProcessResult Run(const std::wstring& copy,
-                    const std::vector<std::wstring>& arguments) {
-    return RunProgram(copy, arguments, options_);
-  }
-
-  Record Launched(const ProcessResult& result) {
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.exit_code, 0u);
-    return ReadRecord(record_path_);
-  }
-
-  static std::vector<std::wstring> Arguments(const Record& record) {
-    return {record.crt_argv.begin() + 1, record.crt_argv.end()};
-  }
-
-  TempDir dir_;
-  std::wstring record_path_ = dir_.Join(L"record");
-  RunOptions options_;
   std::string manifest_;
   int copies_ = 0;
 };

@@ -1,0 +1,49 @@
+// The fixture of process-level launch tests whose program is the recorder: a
+// fresh folder, the record file in it, and the options a launcher copy runs
+// with (the record file named, everything else up to the test).
+#ifndef KILN_TESTS_SUPPORT_RECORDED_LAUNCH_H_
+#define KILN_TESTS_SUPPORT_RECORDED_LAUNCH_H_
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/process_runner.h"
+#include "tests/support/record.h"
+#include "tests/support/test_files.h"
+
+namespace kiln::test {
+
+class RecordedLaunchTest : public testing::Test {
+ protected:
+  RecordedLaunchTest() {
+    options_.environment[kRecordFileVariable] = record_path_;
+  }
+
+  ProcessResult Run(const std::wstring& copy,
+                    const std::vector<std::wstring>& arguments) {
+    return RunProgram(copy, arguments, options_);
+  }
+
+  // The recorder's view, after checking that the launch itself went well.
+  Record Launched(const ProcessResult& result) {
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.exit_code, 0u);
+    return ReadRecord(record_path_);
+  }
+
+  // The arguments after argv[0].
+  static std::vector<std::wstring> Arguments(const Record& record) {
+    return {record.crt_argv.begin() + 1, record.crt_argv.end()};
+  }
+
+  TempDir dir_;
+  std::wstring record_path_ = dir_.Join(L"record");
+  RunOptions options_;
+};
+
+}  // namespace kiln::test
+
+#endif  // KILN_TESTS_SUPPORT_RECORDED_LAUNCH_H_
