@@ -6,20 +6,6 @@
 namespace kiln::nativeplatform::testing {
 namespace {
 
-std::wstring OwnFolder() {
-  std::wstring path(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length = GetModuleFileNameW(nullptr, path.data(),
-                                            static_cast<DWORD>(path.size()));
-    if (length < path.size()) {
-      path.resize(length);
-      break;
-    }
-    path.resize(path.size() * 2);
-  }
-  return path.substr(0, path.find_last_of(L"\\/") + 1);
-}
-
 template <typename T>
 const T* At(HMODULE module, DWORD rva) {
   return reinterpret_cast<const T*>(reinterpret_cast<const BYTE*>(module) +
@@ -75,8 +61,22 @@ void WriteSlot(void** slot, void* value) {
 
 }  // namespace
 
+std::wstring BesideProgram(const wchar_t* file_name) {
+  std::wstring path(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, path.data(),
+                                            static_cast<DWORD>(path.size()));
+    if (length < path.size()) {
+      path.resize(length);
+      break;
+    }
+    path.resize(path.size() * 2);
+  }
+  return path.substr(0, path.find_last_of(L"\\/") + 1) + file_name;
+}
+
 LoadedLibrary::LoadedLibrary(const wchar_t* file_name)
-    : module_(LoadLibraryW((OwnFolder() + file_name).c_str())) {}
+    : module_(LoadLibraryW(BesideProgram(file_name).c_str())) {}
 
 LoadedLibrary::~LoadedLibrary() {
   if (module_ != nullptr) FreeLibrary(module_);

@@ -12,12 +12,15 @@
 
 namespace kiln::nativeplatform::testing {
 
+// The path of `file_name` in the running program's own folder.
+std::wstring BesideProgram(const wchar_t* file_name);
+
 // A DLL beside the test program, loaded with LoadLibraryW for the object's
 // lifetime. Each load after the last unload starts from fresh static state.
 class LoadedLibrary {
  public:
-  // `file_name` is a file in the test program's own folder; check `module()`
-  // for nullptr.
+  // `file_name` is a file beside the program (BesideProgram); check
+  // `module()` for nullptr.
   explicit LoadedLibrary(const wchar_t* file_name);
   ~LoadedLibrary();
   LoadedLibrary(const LoadedLibrary&) = delete;
