@@ -1,7 +1,8 @@
 #include "nativeplatform/test_support.h"
 
-#include <cstring>
 #include <thread>
+
+#include "tests/support/iat_patch.h"
 
 namespace kiln::nativeplatform::testing {
 namespace {
@@ -29,34 +30,6 @@ std::vector<const IMAGE_IMPORT_DESCRIPTOR*> ImportDescriptors(HMODULE module) {
     descriptors.push_back(descriptor);
   }
   return descriptors;
-}
-
-// The lookup table (OriginalFirstThunk) keeps the names; the address table
-// (FirstThunk) runs parallel to it and holds what the calls jump through.
-void** FindImportSlot(HMODULE module, const char* dll, const char* function) {
-  for (const IMAGE_IMPORT_DESCRIPTOR* descriptor : ImportDescriptors(module)) {
-    if (_stricmp(At<char>(module, descriptor->Name), dll) != 0) continue;
-    const auto* names =
-        At<IMAGE_THUNK_DATA>(module, descriptor->OriginalFirstThunk);
-    const auto* slots = At<IMAGE_THUNK_DATA>(module, descriptor->FirstThunk);
-    for (; names->u1.AddressOfData != 0; ++names, ++slots) {
-      if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
-      const auto* by_name = At<IMAGE_IMPORT_BY_NAME>(
-          module, static_cast<DWORD>(names->u1.AddressOfData));
-      if (std::strcmp(by_name->Name, function) == 0) {
-        return reinterpret_cast<void**>(
-            const_cast<ULONGLONG*>(&slots->u1.Function));
-      }
-    }
-  }
-  return nullptr;
-}
-
-void WriteSlot(void** slot, void* value) {
-  DWORD protection = 0;
-  VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &protection);
-  *slot = value;
-  VirtualProtect(slot, sizeof *slot, protection, &protection);
 }
 
 }  // namespace
@@ -107,15 +80,16 @@ std::vector<std::string> ImportedLibraries(HMODULE module) {
 
 ScopedImportPatch::ScopedImportPatch(HMODULE module, const char* dll,
                                      const char* function, void* replacement)
-    : slot_(module == nullptr ? nullptr
-                              : FindImportSlot(module, dll, function)) {
+    : slot_(module == nullptr
+                ? nullptr
+                : kiln::test::TryFindImportSlot(module, dll, function)) {
   if (slot_ == nullptr) return;
   original_ = *slot_;
-  WriteSlot(slot_, replacement);
+  kiln::test::WriteImportSlot(slot_, reinterpret_cast<uintptr_t>(replacement));
 }
 
 ScopedImportPatch::~ScopedImportPatch() {
-  if (slot_ != nullptr) WriteSlot(slot_, original_);
+  if (slot_ != nullptr) kiln::test::WriteImportSlot(slot_, original_);
 }
 
 void Rendezvous::ArriveAndWait() {

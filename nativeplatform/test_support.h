@@ -65,8 +65,8 @@ class ScopedImportPatch {
   bool active() const { return slot_ != nullptr; }
 
  private:
-  void** slot_;
-  void* original_ = nullptr;
+  uintptr_t* slot_;
+  uintptr_t original_ = 0;
 };
 
 // Holds each arriving thread until `count` threads have arrived. (The

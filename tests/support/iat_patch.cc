@@ -34,8 +34,8 @@ uintptr_t* FindInDescriptor(HMODULE module,
 
 }  // namespace
 
-uintptr_t* FindImportSlot(HMODULE module, const char* dll,
-                          const char* function) {
+uintptr_t* TryFindImportSlot(HMODULE module, const char* dll,
+                             const char* function) {
   const auto* dos = At<IMAGE_DOS_HEADER>(module, 0);
   const auto* nt = At<IMAGE_NT_HEADERS>(module, dos->e_lfanew);
   const IMAGE_DATA_DIRECTORY& imports =
@@ -52,6 +52,12 @@ uintptr_t* FindImportSlot(HMODULE module, const char* dll,
       }
     }
   }
+  return nullptr;
+}
+
+uintptr_t* FindImportSlot(HMODULE module, const char* dll,
+                          const char* function) {
+  if (uintptr_t* slot = TryFindImportSlot(module, dll, function)) return slot;
   std::fprintf(stderr, "iat_patch: the module does not import %s!%s\n", dll,
                function);
   std::abort();

@@ -7,9 +7,16 @@
 
 #include <cstdint>
 
-#include "util/win32.h"
+// <windows.h> directly: the DLL's tests use this too, and share nothing with
+// the launcher.
+#include <windows.h>
 
 namespace kiln::test {
+
+// The address of `module`'s import table entry for `dll`!`function`, or
+// nullptr when the module does not import it by name.
+uintptr_t* TryFindImportSlot(HMODULE module, const char* dll,
+                             const char* function);
 
 // The address of `module`'s import table entry for `dll`!`function`
 // (`dll` compared without regard to case, e.g. "kernel32.dll"). Ends the
