@@ -115,4 +115,16 @@ std::string DisplayText(std::string_view text) {
   return std::string(text);
 }
 
+std::string QuotedExcerpt(std::string_view text) {
+  constexpr size_t kMostBytes = 60;
+  if (text.size() <= kMostBytes) return QuotedText(text);
+  size_t cut = kMostBytes;
+  const auto continues = [&text](size_t i) {
+    return (static_cast<uint8_t>(text[i]) & 0xC0) == 0x80;
+  };
+  while (cut > kMostBytes - 3 && continues(cut)) --cut;
+  return QuotedText(text.substr(0, cut)) + "... (" +
+         std::to_string(text.size()) + " bytes)";
+}
+
 }  // namespace kiln::maker

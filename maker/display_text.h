@@ -24,6 +24,11 @@ std::string QuotedText(std::string_view text);
 // starts with a double quote exactly when it was quoted.
 std::string DisplayText(std::string_view text);
 
+// QuotedText of at most the first 60 bytes of `text` (fewer, so as not to
+// split a character), then "... (N bytes)" when that is not all of it: so a
+// message about a huge entry stays one readable line.
+std::string QuotedExcerpt(std::string_view text);
+
 }  // namespace kiln::maker
 
 #endif  // KILN_MAKER_DISPLAY_TEXT_H_

@@ -167,4 +167,14 @@ bool ReplaceFile(const std::string& name, std::string_view bytes,
   return false;
 }
 
+bool IsSameFile(const std::string& name, const std::string& other,
+                std::string* error) {
+  std::error_code failure;
+  const bool same =
+      fs::exists(PathFromUtf8(other), failure) &&
+      fs::equivalent(PathFromUtf8(name), PathFromUtf8(other), failure);
+  if (failure) *error = failure.message();
+  return same && !failure;
+}
+
 }  // namespace kiln::maker

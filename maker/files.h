@@ -19,6 +19,12 @@ bool ReadWholeFile(const std::string& name, std::string* bytes,
 bool ReplaceFile(const std::string& name, std::string_view bytes,
                  std::string* error);
 
+// Whether `name` and `other` are one file, also through a symbolic or hard
+// link. false when `other` does not exist; false with the reason in `error`
+// when it cannot tell.
+bool IsSameFile(const std::string& name, const std::string& other,
+                std::string* error);
+
 }  // namespace kiln::maker
 
 #endif  // KILN_MAKER_FILES_H_

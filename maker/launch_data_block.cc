@@ -82,17 +82,17 @@ ParsedBlock ParseLaunchData(std::string_view block) {
                 ? where +
                       " is empty: NUL bytes follow the last entry, or "
                       "the block holds nothing else"
-                : where + " " + QuotedText(entry.text) + " has no \"=\"";
+                : where + " " + QuotedExcerpt(entry.text) + " has no \"=\"";
         return parsed;
       case LaunchDataReader::Result::kEmptyKey:
         parsed.problem =
-            where + " " + QuotedText(entry.text) + " has an empty key";
+            where + " " + QuotedExcerpt(entry.text) + " has an empty key";
         return parsed;
       case LaunchDataReader::Result::kEntry:
         break;
     }
     if (!keys.insert(entry.key).second) {
-      parsed.problem = where + " repeats the key " + QuotedText(entry.key);
+      parsed.problem = where + " repeats the key " + QuotedExcerpt(entry.key);
       return parsed;
     }
     parsed.entries.push_back(

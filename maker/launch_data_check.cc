@@ -98,7 +98,7 @@ std::string UnknownTypeHint(std::string_view value) {
   if (trimmed != value && FindBinaryType(trimmed) != nullptr) {
     if (value.back() == '\r') {
       return "it ends with a carriage return, which the launcher does not "
-             "strip: was the file saved with CRLF line ends?";
+             "strip";
     }
     if (value.back() == ' ') {
       return "it ends with a blank, which the launcher does not strip";
@@ -120,7 +120,7 @@ class Checker {
 
  private:
   bool Split(const std::string& text, const std::string& where, Entry* entry);
-  void WarnAboutValue(const std::string& where, const Entry& entry);
+  void JudgeValue(const std::string& where, const Entry& entry);
   void CheckBinaryType();
   void RequireKey(const KeyRule& rule, std::string_view who);
   bool Has(std::string_view key) const { return origins_.contains(key); }
@@ -131,17 +131,25 @@ class Checker {
 };
 
 void Checker::Add(const GivenEntry& given) {
-  const std::string where = given.origin + " " + QuotedText(given.text);
+  const std::string where = given.origin + " " + QuotedExcerpt(given.text);
   Entry entry;
   if (!Split(given.text, where, &entry)) return;
   if (const auto first = origins_.find(entry.key); first != origins_.end()) {
-    result_.refusals.push_back(where + ": the key " + QuotedText(entry.key) +
+    result_.refusals.push_back(where + ": the key " + QuotedExcerpt(entry.key) +
                                " is given twice (first at " + first->second +
                                ")");
     return;
   }
   origins_.emplace(entry.key, where);
-  WarnAboutValue(where, entry);
+  if (!given.from_file || !entry.value.ends_with('\r')) {
+    JudgeValue(where, entry);
+  } else {
+    // A CR before the line feed is the line end; one more is a stray.
+    result_.refusals.push_back(
+        where + ": the value of " + QuotedExcerpt(entry.key) +
+        " ends with a carriage return, which a line of an entries file "
+        "cannot give: give it on the command line");
+  }
   result_.entries.push_back(std::move(entry));
 }
 
@@ -171,13 +179,13 @@ bool Checker::Split(const std::string& text, const std::string& where,
   return false;
 }
 
-void Checker::WarnAboutValue(const std::string& where, const Entry& entry) {
+void Checker::JudgeValue(const std::string& where, const Entry& entry) {
   const std::string subject =
-      "warning: " + where + ": the value of " + QuotedText(entry.key);
-  if (!IsKnownKey(entry.key)) {
-    result_.warnings.push_back(
-        "warning: " + where + ": the launcher reads no key " +
-        QuotedText(entry.key) + "; it is written all the same");
+      where + ": the value of " + QuotedExcerpt(entry.key);
+  const bool known = IsKnownKey(entry.key);
+  if (!known) {
+    result_.warnings.push_back(where + ": the launcher reads no key " +
+                               QuotedExcerpt(entry.key) + " and ignores it");
   }
   if (entry.key == "binary_type" || entry.value.empty()) return;
   if (entry.value.back() == '\r') {
@@ -191,7 +199,14 @@ void Checker::WarnAboutValue(const std::string& where, const Entry& entry) {
         " ends with a blank, which the launcher keeps as part of "
         "the value");
   }
-  if (!IsValidUtf8(entry.value)) {
+  if (IsValidUtf8(entry.value)) return;
+  if (known) {
+    // A path, flag or name with U+FFFD in it would start the wrong program,
+    // or fail to start one, instead of saying why.
+    result_.refusals.push_back(subject +
+                               " is not valid UTF-8, which the launcher "
+                               "reads as text");
+  } else {
     result_.warnings.push_back(subject +
                                " is not valid UTF-8; the launcher replaces the "
                                "bad bytes with U+FFFD");
@@ -218,7 +233,7 @@ void Checker::CheckBinaryType() {
   const BinaryType* type = FindBinaryType(value);
   if (type == nullptr) {
     std::string refusal = origins_.find("binary_type")->second +
-                          ": unknown binary_type " + QuotedText(value) +
+                          ": unknown binary_type " + QuotedExcerpt(value) +
                           "; it must be exactly Java, Bash or Python";
     if (const std::string hint = UnknownTypeHint(value); !hint.empty()) {
       refusal += " (" + hint + ")";

@@ -17,11 +17,14 @@ namespace kiln::maker {
 struct GivenEntry {
   std::string text;
   std::string origin;
+  // A line of an entries file, whose line end is never part of the value.
+  bool from_file = false;
 };
 
 struct CheckedEntries {
-  std::vector<Entry> entries;         // in the given order
-  std::vector<std::string> refusals;  // empty: `entries` may be written
+  std::vector<Entry> entries;  // in the given order
+  // Empty: the launcher reads `entries` and starts the program.
+  std::vector<std::string> refusals;
   std::vector<std::string> warnings;  // worth telling, no reason to refuse
 };
 

@@ -8,6 +8,7 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "maker/maker_test_support.h"
+#include "maker/usage_text.h"
 
 namespace kiln::maker::testing {
 namespace {
@@ -16,11 +17,14 @@ namespace fs = std::filesystem;
 using namespace std::string_literals;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 
-// The tool needs of launcher.exe only that it ends in the zero length field
-// of a plain launcher.
-const std::string kPlainLauncher =
-    "MZ"s + std::string(62, 'x') + "\0\0\0\0\0\0\0\0"s;
+// The built launcher.exe, the only file that the tool takes as --launcher.
+const std::string& PlainLauncher() {
+  static const std::string bytes =
+      ReadBytes(BuildFile("launcher/launcher.exe"));
+  return bytes;
+}
 
 std::string LengthField(int64_t length) {
   std::string field;
@@ -32,7 +36,7 @@ std::string LengthField(int64_t length) {
 
 // A plain launcher with `block` appended, as the launcher reads it.
 std::string CopyWith(const std::string& block) {
-  return kPlainLauncher + block +
+  return PlainLauncher() + block +
          LengthField(static_cast<int64_t>(block.size()));
 }
 
@@ -54,6 +58,24 @@ std::vector<std::string> ValidEntries(const std::string& type) {
   return entries;
 }
 
+std::string Joined(const std::vector<std::string>& entries,
+                   const std::string& separator) {
+  std::string text;
+  for (const std::string& entry : entries) {
+    text += (text.empty() ? "" : separator) + entry;
+  }
+  return text;
+}
+
+// `text` with its carriage returns and line feeds visible, for a trace.
+std::string QuotedForTrace(const std::string& text) {
+  std::string out;
+  for (const char c : text) {
+    out += c == '\r' ? "\\r" : c == '\n' ? "\\n" : std::string(1, c);
+  }
+  return out;
+}
+
 std::vector<std::string> Without(std::vector<std::string> entries,
                                  const std::string& key) {
   std::erase_if(entries, [&key](const std::string& entry) {
@@ -71,7 +93,7 @@ std::vector<std::string> With(std::vector<std::string> entries,
 class LauncherMakerTest : public ::testing::Test {
  protected:
   LauncherMakerTest() {
-    WriteBytes(folder_.path() / "launcher.exe", kPlainLauncher);
+    WriteBytes(folder_.path() / "launcher.exe", PlainLauncher());
   }
 
   ToolResult Run(const std::vector<std::string>& args) { return RunTool(args); }
@@ -136,9 +158,10 @@ TEST_F(LauncherMakerTest, EntriesAfterDoubleDashMayBeginWithADash) {
 TEST_F(LauncherMakerTest, MessagesNameWhereTheEntryCameFrom) {
   const ToolResult result = Write({"binary_type=Bash", "=x"}, "a=1\ny\n");
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_THAT(result.err, HasSubstr("launcher-maker: argument 7 \"=x\": "));
   EXPECT_THAT(result.err,
-              HasSubstr("launcher-maker: " + Name("e.txt") + ":2 \"y\": "));
+              HasSubstr("launcher-maker: error: argument 7 \"=x\": "));
+  EXPECT_THAT(result.err, HasSubstr("launcher-maker: error: " + Name("e.txt") +
+                                    ":2 \"y\": "));
 }
 
 struct RefusalCase {
@@ -197,8 +220,28 @@ const RefusalCase kRefusals[] = {
      "",
      R"(unknown binary_type "Bash "; it must be exactly Java, Bash or Python (it ends with a blank, which the launcher does not strip))"},
     {"binary_type_with_a_trailing_carriage_return",
-     Without(ValidEntries("Python"), "binary_type"), "binary_type=Python\r\n",
-     R"(:1 "binary_type=Python\r": unknown binary_type "Python\r"; it must be exactly Java, Bash or Python (it ends with a carriage return, which the launcher does not strip: was the file saved with CRLF line ends?))"},
+     With(Without(ValidEntries("Python"), "binary_type"),
+          {"binary_type=Python\r"}),
+     "",
+     R"(argument 10 "binary_type=Python\r": unknown binary_type "Python\r"; it must be exactly Java, Bash or Python (it ends with a carriage return, which the launcher does not strip))"},
+
+    // Values that the launcher would not read as they were meant.
+    {"carriage_return_that_a_crlf_line_end_leaves",
+     Without(ValidEntries("Bash"), "workspace_name"), "workspace_name=ws\r\r\n",
+     R"(:1 "workspace_name=ws\r": the value of "workspace_name" ends with a carriage return, which a line of an entries file cannot give: give it on the command line)"},
+    {"carriage_return_at_the_end_of_a_file_after_a_crlf_line_end",
+     Without(ValidEntries("Bash"), "workspace_name"), "workspace_name=ws\r\r",
+     R"(:1 "workspace_name=ws\r": the value of "workspace_name" ends with a carriage return)"},
+    {"path_that_is_not_utf8", Without(ValidEntries("Bash"), "bash_bin_path"),
+     "bash_bin_path=C:/\xC3(/bash.exe\n",
+     R"(:1 "bash_bin_path=C:/\xc3(/bash.exe": the value of "bash_bin_path" is not valid UTF-8, which the launcher reads as text)"},
+    {"flag_that_is_not_utf8", Without(ValidEntries("Java"), "jvm_flags"),
+     "x=1\njvm_flags=-D\xFF\n",
+     R"(:2 "jvm_flags=-D\xff": the value of "jvm_flags" is not valid UTF-8, which the launcher reads as text)"},
+    {"workspace_that_is_not_utf8",
+     Without(ValidEntries("Bash"), "workspace_name"),
+     "workspace_name=\xED\xA0\x80\n",  // a surrogate
+     R"(:1 "workspace_name=\xed\xa0\x80": the value of "workspace_name" is not valid UTF-8)"},
     {"binary_type_empty",
      With(Without(ValidEntries("Bash"), "binary_type"), {"binary_type="}), "",
      R"(unknown binary_type ""; it must be exactly Java, Bash or Python)"},
@@ -241,9 +284,10 @@ TEST_F(LauncherMakerTest, RefusesEntriesThatCannotLaunch) {
     const ToolResult result = Write(refusal.entries, refusal.file);
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_THAT(result.err, HasSubstr(refusal.message));
-    EXPECT_THAT(result.err,
-                HasSubstr("launcher-maker: refused: nothing written to " +
-                          Name("copy.exe") + "\n"));
+    EXPECT_THAT(
+        result.err,
+        HasSubstr("launcher-maker: error: refused: nothing written to " +
+                  Name("copy.exe") + "\n"));
     EXPECT_FALSE(fs::exists(Copy()));
   }
 }
@@ -288,12 +332,17 @@ const AcceptedCase kAccepted[] = {
           {"workspace_name=ws "}),
      "",
      R"(warning: argument 10 "workspace_name=ws ": the value of "workspace_name" ends with a blank, which the launcher keeps as part of the value)"},
-    {"value_that_is_not_utf8", Without(ValidEntries("Bash"), "workspace_name"),
-     "workspace_name=\xFFws\n",
-     R"(:1 "workspace_name=\xffws": the value of "workspace_name" is not valid UTF-8; the launcher replaces the bad bytes with U+FFFD)"},
+    {"value_with_a_carriage_return_on_the_command_line",
+     With(Without(ValidEntries("Bash"), "workspace_name"),
+          {"workspace_name=ws\r"}),
+     "",
+     R"(warning: argument 10 "workspace_name=ws\r": the value of "workspace_name" ends with a carriage return, which the launcher keeps as part of the value)"},
+    {"value_that_is_not_utf8_of_a_key_that_the_launcher_ignores",
+     ValidEntries("Bash"), "note=\xFFws\n",
+     R"(:1 "note=\xffws": the value of "note" is not valid UTF-8; the launcher replaces the bad bytes with U+FFFD)"},
     {"key_that_the_launcher_does_not_read",
      With(ValidEntries("Bash"), {"bash_file=x"}), "",
-     R"(warning: argument 11 "bash_file=x": the launcher reads no key "bash_file"; it is written all the same)"},
+     R"(warning: argument 11 "bash_file=x": the launcher reads no key "bash_file" and ignores it)"},
 };
 
 TEST_F(LauncherMakerTest, WritesEntriesThatCanLaunchAndWarnsAboutDoubtfulOnes) {
@@ -311,16 +360,19 @@ TEST_F(LauncherMakerTest, WritesEntriesThatCanLaunchAndWarnsAboutDoubtfulOnes) {
   }
 }
 
-TEST_F(LauncherMakerTest, WarnsAboutACarriageReturnThatACrlfFileLeaves) {
-  const ToolResult result = Write(
-      Without(ValidEntries("Bash"), "workspace_name"), "workspace_name=ws\r\n");
-  EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(result.err,
-            "launcher-maker: warning: " + Name("e.txt") +
-                ":1 \"workspace_name=ws\\r\": the value of \"workspace_name\" "
-                "ends with a carriage return, which the launcher keeps as "
-                "part of the value\n");
-  EXPECT_THAT(ReadBytes(Copy()), HasSubstr("\0workspace_name=ws\r\0"s));
+TEST_F(LauncherMakerTest, LinesOfAnEntriesFileEndWithLfOrCrlf) {
+  const std::vector<std::string> entries = ValidEntries("Java");
+  ASSERT_EQ(Write({}, Joined(entries, "\n") + "\n").exit_code, 0);
+  const std::string from_lf = ReadBytes(Copy());
+  for (const std::string& file :
+       {Joined(entries, "\r\n") + "\r\n", Joined(entries, "\r\n"),
+        Joined(entries, "\r\n") + "\r", Joined(entries, "\n") + "\r\n"}) {
+    SCOPED_TRACE(QuotedForTrace(file));
+    const ToolResult result = Write({}, file);
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_THAT(result.err, IsEmpty());
+    EXPECT_EQ(ReadBytes(Copy()), from_lf);
+  }
 }
 
 TEST_F(LauncherMakerTest, RefusedOrFailedRunLeavesTheTargetAsItWas) {
@@ -343,12 +395,11 @@ TEST_F(LauncherMakerTest, RefusedOrFailedRunLeavesTheTargetAsItWas) {
        "cannot read " + Name("nosuch.exe") + ": "},
       {"launcher_that_is_a_copy", args(Name("a-copy.exe")),
        Name("a-copy.exe") +
-           " already holds 6 bytes of launch data: give the plain launcher, "
-           "not a copy"},
-      {"launcher_without_length_field", args(Name("e.txt")),
+           " is already a launcher copy with 6 bytes of launch data; give the "
+           "plain launcher.exe"},
+      {"launcher_that_is_a_text_file", args(Name("e.txt")),
        Name("e.txt") +
-           " is not a plain launcher, which ends in 8 zero bytes: the file "
-           "is 3 bytes long, too short for the 8-byte length field"},
+           " is not a Windows program; give the plain launcher.exe"},
   };
   WriteBytes(folder_.path() / "e.txt", "a=1");
   for (const Case& c : cases) {
@@ -381,9 +432,9 @@ TEST_F(LauncherMakerTest, TargetThatCannotBeReplacedStaysAndLeavesNoFile) {
   WriteBytes(Copy() / "inside.txt", "kept");
   ToolResult result = Write(ValidEntries("Bash"));
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_THAT(result.err,
-              HasSubstr("launcher-maker: cannot write " + Name("copy.exe") +
-                        ": cannot rename " + Name("copy.exe") + ".tmp"));
+  EXPECT_THAT(result.err, HasSubstr("launcher-maker: error: cannot write " +
+                                    Name("copy.exe") + ": cannot rename " +
+                                    Name("copy.exe") + ".tmp"));
   EXPECT_EQ(ReadBytes(Copy() / "inside.txt"), "kept");
   EXPECT_EQ(FolderContent(),
             (std::vector<std::string>{"copy.exe", "launcher.exe"}));
@@ -392,13 +443,15 @@ TEST_F(LauncherMakerTest, TargetThatCannotBeReplacedStaysAndLeavesNoFile) {
       With({"write", "-l", Name("launcher.exe"), "-o", Name("nosuch/copy.exe")},
            ValidEntries("Bash")));
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_THAT(result.err, HasSubstr("launcher-maker: cannot write " +
+  EXPECT_THAT(result.err, HasSubstr("launcher-maker: error: cannot write " +
                                     Name("nosuch/copy.exe") +
                                     ": cannot create a new file beside it: "));
 }
 
 TEST_F(LauncherMakerTest, ShowsEachEntryOnALineOfItsOwn) {
-  WriteBytes(Copy(), CopyWith("binary_type=Bash\0"
+  const std::string needed = Joined(ValidEntries("Bash"), "\n") + "\n";
+  WriteBytes(Copy(), CopyWith(Joined(ValidEntries("Bash"), "\0"s) +
+                              "\0"
                               "empty=\0"
                               "path=C:\\a b\\\xC3\xA9\xE4\xB8\xAD.sh\0"
                               "flags=-Xss2m\t-Dk=v\0"
@@ -409,23 +462,22 @@ TEST_F(LauncherMakerTest, ShowsEachEntryOnALineOfItsOwn) {
                               "tab\tkey=1\0"s));
   const ToolResult result = Run({"show", Name("copy.exe")});
   EXPECT_EQ(result.exit_code, 0);
-  EXPECT_THAT(result.err, IsEmpty());
-  EXPECT_EQ(result.out,
-            "binary_type=Bash\n"
-            "empty=\n"
-            "path=C:\\a b\\\xC3\xA9\xE4\xB8\xAD.sh\n"
-            R"(flags="-Xss2m\t-Dk=v")"
-            "\n"
-            R"(lines="one\ntwo\r\n")"
-            "\n"
-            R"(quoted="\"x\"")"
-            "\n"
-            R"(padded=" x ")"
-            "\n"
-            R"(bytes="\x01\x7f\xff")"
-            "\n"
-            R"("tab\tkey"=1)"
-            "\n");
+  EXPECT_THAT(result.err, Not(HasSubstr("error:")));
+  EXPECT_EQ(result.out, needed +
+                            "empty=\n"
+                            "path=C:\\a b\\\xC3\xA9\xE4\xB8\xAD.sh\n"
+                            R"(flags="-Xss2m\t-Dk=v")"
+                            "\n"
+                            R"(lines="one\ntwo\r\n")"
+                            "\n"
+                            R"(quoted="\"x\"")"
+                            "\n"
+                            R"(padded=" x ")"
+                            "\n"
+                            R"(bytes="\x01\x7f\xff")"
+                            "\n"
+                            R"("tab\tkey"=1)"
+                            "\n");
 }
 
 TEST_F(LauncherMakerTest, ShowsWhatTheToolWrote) {
@@ -449,39 +501,48 @@ struct ShowCase {
   std::string err;  // the whole standard error after "launcher-maker: FILE "
 };
 
-const ShowCase kShowCases[] = {
-    {"plain_launcher", kPlainLauncher, 1, "",
-     "has no launch data (its length field is 0): it is a plain launcher, "
-     "not a copy"},
-    {"file_shorter_than_the_length_field", "abc", 1, "",
-     "has malformed launch data: the file is 3 bytes long, too short for the "
-     "8-byte length field"},
-    {"negative_length", kPlainLauncher + "a=1\0"s + LengthField(-1), 1, "",
-     "has malformed launch data: its length field holds -1, a negative "
-     "length"},
-    {"length_beyond_the_file", "a=1\0"s + LengthField(5), 1, "",
-     "has malformed launch data: its length field holds 5, more than the 4 "
-     "bytes in front of it"},
-    {"entry_without_equal_sign", CopyWith("a=1\0xyz\0"s), 1, "a=1\n",
-     R"(has malformed launch data: entry 2 "xyz" has no "=")"},
-    {"entry_with_empty_key", CopyWith("=v\0"s), 1, "",
-     R"(has malformed launch data: entry 1 "=v" has an empty key)"},
-    {"key_twice", CopyWith("a=1\0b=2\0a=1\0"s), 1, "a=1\nb=2\n",
-     R"(has malformed launch data: entry 3 repeats the key "a")"},
-    {"nul_bytes_after_the_last_entry", CopyWith("a=1\0\0"s), 1, "a=1\n",
-     "has malformed launch data: entry 2 is empty: NUL bytes follow the last "
-     "entry, or the block holds nothing else"},
-    {"nul_bytes_only", CopyWith("\0\0"s), 1, "",
-     "has malformed launch data: entry 1 is empty: NUL bytes follow the last "
-     "entry, or the block holds nothing else"},
-    // What the launcher reads although the tool never writes it so.
-    {"nul_bytes_before_and_between_entries", CopyWith("\0a=1\0\0\0b=2\0"s), 0,
-     "a=1\nb=2\n", ""},
-    {"last_entry_without_nul", CopyWith("a=1\0b=2"s), 0, "a=1\nb=2\n", ""},
-};
+// A function, not a table of constants: the rows read the built launcher.
+std::vector<ShowCase> ShowCases() {
+  const std::vector<std::string> valid = ValidEntries("Bash");
+  const std::string shown = Joined(valid, "\n") + "\n";
+  return {
+      {"plain_launcher", PlainLauncher(), 1, "",
+       "has no launch data (its length field is 0): it is a plain launcher, "
+       "not a copy"},
+      {"file_shorter_than_the_length_field", "abc", 1, "",
+       "has malformed launch data: the file is 3 bytes long, too short for the "
+       "8-byte length field"},
+      {"negative_length", PlainLauncher() + "a=1\0"s + LengthField(-1), 1, "",
+       "has malformed launch data: its length field holds -1, a negative "
+       "length"},
+      {"length_beyond_the_file", "a=1\0"s + LengthField(5), 1, "",
+       "has malformed launch data: its length field holds 5, more than the 4 "
+       "bytes in front of it"},
+      {"entry_without_equal_sign", CopyWith("a=1\0xyz\0"s), 1, "a=1\n",
+       R"(has malformed launch data: entry 2 "xyz" has no "=")"},
+      {"entry_with_empty_key", CopyWith("=v\0"s), 1, "",
+       R"(has malformed launch data: entry 1 "=v" has an empty key)"},
+      {"key_twice", CopyWith("a=1\0b=2\0a=1\0"s), 1, "a=1\nb=2\n",
+       R"(has malformed launch data: entry 3 repeats the key "a")"},
+      {"nul_bytes_after_the_last_entry", CopyWith("a=1\0\0"s), 1, "a=1\n",
+       "has malformed launch data: entry 2 is empty: NUL bytes follow the "
+       "last entry, or the block holds nothing else"},
+      {"nul_bytes_only", CopyWith("\0\0"s), 1, "",
+       "has malformed launch data: entry 1 is empty: NUL bytes follow the "
+       "last entry, or the block holds nothing else"},
+      {"long_entry_without_equal_sign", CopyWith(std::string(100000, 'x')), 1,
+       "",
+       "has malformed launch data: entry 1 \"" + std::string(60, 'x') +
+           "\"... (100000 bytes) has no \"=\""},
+      // What the launcher reads although the tool never writes it so.
+      {"nul_bytes_before_and_between_entries",
+       CopyWith("\0"s + Joined(valid, "\0\0\0"s) + "\0"s), 0, shown, ""},
+      {"last_entry_without_nul", CopyWith(Joined(valid, "\0"s)), 0, shown, ""},
+  };
+}
 
 TEST_F(LauncherMakerTest, ShowSaysWhenAFileHoldsNoOrMalformedLaunchData) {
-  for (const ShowCase& show : kShowCases) {
+  for (const ShowCase& show : ShowCases()) {
     SCOPED_TRACE(show.name);
     WriteBytes(Copy(), show.file);
     const ToolResult result = Run({"show", Name("copy.exe")});
@@ -489,16 +550,87 @@ TEST_F(LauncherMakerTest, ShowSaysWhenAFileHoldsNoOrMalformedLaunchData) {
     EXPECT_EQ(result.out, show.out);
     EXPECT_EQ(result.err, show.err.empty()
                               ? ""
-                              : "launcher-maker: " + Name("copy.exe") + " " +
-                                    show.err + "\n");
+                              : "launcher-maker: error: " + Name("copy.exe") +
+                                    " " + show.err + "\n");
+  }
+}
+
+struct JudgedShowCase {
+  const char* name;
+  std::string block;  // what follows the plain launcher, length field aside
+  int64_t length;     // the length field
+  std::string out;
+  std::string problem;  // part of a line "launcher-maker: error: FILE: ..."
+};
+
+// Copies whose launch data splits into entries, but which the launcher
+// refuses before it starts anything: show prints them and says why.
+std::vector<JudgedShowCase> JudgedShowCases() {
+  const std::string bash = Joined(ValidEntries("Bash"), "\0"s) + "\0"s;
+  const auto block = [](const std::vector<std::string>& entries) {
+    return Joined(entries, "\0"s) + "\0"s;
+  };
+  const auto shown = [](const std::vector<std::string>& entries) {
+    return Joined(entries, "\n") + "\n";
+  };
+  const auto length = [](const std::string& bytes) {
+    return static_cast<int64_t>(bytes.size());
+  };
+  const std::vector<std::string> no_workspace =
+      Without(ValidEntries("Python"), "workspace_name");
+  const std::vector<std::string> no_class_path =
+      Without(ValidEntries("Java"), "classpath");
+  const std::vector<std::string> lower_case =
+      With(Without(ValidEntries("Bash"), "binary_type"), {"binary_type=bash"});
+  const std::vector<std::string> no_zip_choice =
+      Without(ValidEntries("Python"), "python_file_short_path");
+  const std::vector<std::string> bad_path =
+      With(Without(ValidEntries("Bash"), "bash_bin_path"),
+           {"bash_bin_path=C:/\xFF"});
+  return {
+      // The length field one byte short: the block starts inside a key.
+      {"length_one_byte_short", bash, length(bash) - 1,
+       shown(ValidEntries("Bash")).substr(1),
+       R"(missing key "binary_type" (the kind of program: Java, Bash or Python): every launcher needs it)"},
+      {"no_workspace_name", block(no_workspace), length(block(no_workspace)),
+       shown(no_workspace),
+       R"(missing key "workspace_name" (the name of the main workspace): every launcher needs it)"},
+      {"java_without_class_path", block(no_class_path),
+       length(block(no_class_path)), shown(no_class_path),
+       R"(missing key "classpath" (class path entries separated by ";", may be empty): every Java launcher needs it)"},
+      {"python_without_main_file_nor_zip_choice", block(no_zip_choice),
+       length(block(no_zip_choice)), shown(no_zip_choice),
+       R"(missing key "use_zip_file")"},
+      {"binary_type_in_lower_case", block(lower_case),
+       length(block(lower_case)), shown(lower_case),
+       R"(entry 5 "binary_type=bash": unknown binary_type "bash"; it must be exactly Java, Bash or Python (letter case counts: did you mean Bash?))"},
+      {"path_that_is_not_utf8", block(bad_path), length(block(bad_path)),
+       Joined(Without(ValidEntries("Bash"), "bash_bin_path"), "\n") +
+           "\nbash_bin_path=\"C:/\\xff\"\n",
+       R"(entry 5 "bash_bin_path=C:/\xff": the value of "bash_bin_path" is not valid UTF-8)"},
+  };
+}
+
+TEST_F(LauncherMakerTest, ShowSaysWhyTheLauncherWouldRefuseACopy) {
+  for (const JudgedShowCase& show : JudgedShowCases()) {
+    SCOPED_TRACE(show.name);
+    WriteBytes(Copy(), PlainLauncher() + show.block + LengthField(show.length));
+    const ToolResult result = Run({"show", Name("copy.exe")});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.out, show.out);
+    EXPECT_THAT(result.err, HasSubstr("launcher-maker: error: " +
+                                      Name("copy.exe") + ": " + show.problem));
+    EXPECT_THAT(result.err, ::testing::EndsWith(
+                                "launcher-maker: error: " + Name("copy.exe") +
+                                ": the launcher refuses this copy\n"));
   }
 }
 
 TEST_F(LauncherMakerTest, ShowOfAFileThatCannotBeRead) {
   const ToolResult result = Run({"show", Name("nosuch.exe")});
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_THAT(result.err,
-              HasSubstr("launcher-maker: cannot read " + Name("nosuch.exe")));
+  EXPECT_THAT(result.err, HasSubstr("launcher-maker: error: cannot read " +
+                                    Name("nosuch.exe")));
 }
 
 TEST_F(LauncherMakerTest, BadUsageExitsWithTwo) {
@@ -531,25 +663,209 @@ TEST_F(LauncherMakerTest, BadUsageExitsWithTwo) {
     SCOPED_TRACE(c.message);
     const ToolResult result = Run(c.args);
     EXPECT_EQ(result.exit_code, 2);
-    EXPECT_EQ(result.err, "launcher-maker: " + c.message +
+    EXPECT_EQ(result.err, "launcher-maker: error: " + c.message +
                               "\nTry 'launcher-maker --help'.\n");
     EXPECT_FALSE(fs::exists(Copy()));
   }
 }
 
 TEST_F(LauncherMakerTest, HelpAndVersion) {
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"--help"}, {"-h"}, {"write", "--help"}}) {
-    const ToolResult result = Run(args);
+  struct Case {
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const std::string write_help =
+      std::string(kUsagePage)
+          .substr(std::string(kUsagePage)
+                      .find("launcher-maker write --launcher FILE"));
+  const std::string show_help =
+      write_help.substr(write_help.find("launcher-maker show FILE\n"));
+  const Case cases[] = {
+      {{"--help"}, kUsagePage},
+      {{"-h"}, kUsagePage},
+      {{"write", "--help"},
+       write_help.substr(0, write_help.find("\n\nlauncher-maker show")) + "\n"},
+      {{"write", "-l", "x", "-h"},
+       write_help.substr(0, write_help.find("\n\nlauncher-maker show")) + "\n"},
+      {{"show", "--help"},
+       show_help.substr(0, show_help.find("\n\nEvery message")) + "\n"},
+      {{"--version"}, "launcher-maker " KILN_VERSION "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    const ToolResult result = Run(c.args);
     EXPECT_EQ(result.exit_code, 0);
-    EXPECT_THAT(result.out,
-                ::testing::StartsWith("Usage:\n  launcher-maker write "));
+    EXPECT_EQ(result.out, c.out);
     EXPECT_THAT(result.err, IsEmpty());
   }
-  const ToolResult version = Run({"--version"});
-  EXPECT_EQ(version.exit_code, 0);
-  EXPECT_EQ(version.out, "launcher-maker " KILN_VERSION "\n");
+  // The page tells each command's exit status, show's 1 included.
+  EXPECT_THAT(kUsagePage, HasSubstr("Exit status: 0 a copy that the launcher "
+                                    "starts; 1 no launch data"));
 }
+
+// What a file given as --launcher is, when it is not the plain launcher.
+struct LauncherRefusalCase {
+  const char* name;
+  std::string launcher;  // the file's bytes
+  std::string what;      // follows "launcher-maker: error: FILE is "
+};
+
+// The built launcher with the 16-bit field at `offset` after the start of
+// its PE header set to `value`.
+std::string PatchedLauncher(size_t offset, uint16_t value) {
+  std::string bytes = PlainLauncher();
+  const size_t header = static_cast<uint8_t>(bytes[0x3C]) |
+                        static_cast<uint8_t>(bytes[0x3D]) << 8;
+  bytes[header + offset] = static_cast<char>(value & 0xFF);
+  bytes[header + offset + 1] = static_cast<char>(value >> 8);
+  return bytes;
+}
+
+// The built launcher with every UTF-16 `from` replaced by `to`, as long.
+std::string LauncherWithText(std::u16string_view from, std::u16string_view to) {
+  const auto bytes_of = [](std::u16string_view text) {
+    std::string bytes;
+    for (const char16_t unit : text) {
+      bytes += static_cast<char>(unit & 0xFF);
+      bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
+  };
+  std::string launcher = PlainLauncher();
+  const std::string old_bytes = bytes_of(from);
+  for (size_t at = launcher.find(old_bytes); at != std::string::npos;
+       at = launcher.find(old_bytes, at + 1)) {
+    launcher.replace(at, old_bytes.size(), bytes_of(to));
+  }
+  return launcher;
+}
+
+std::vector<LauncherRefusalCase> LauncherRefusals() {
+  constexpr size_t kMachine = 4;
+  constexpr size_t kCharacteristics = 4 + 18;
+  constexpr size_t kSubsystem = 4 + 20 + 68;
+  const std::string not_the_launcher =
+      "a 64-bit Windows console program, but not the launcher (its version "
+      "resource does not name launcher.exe of the kiln native launchers)";
+  return {
+      {"zero_bytes", std::string(4096, '\0'), "not a Windows program"},
+      {"empty_file", "", "not a Windows program"},
+      {"linux_program", ReadBytes(BuildFile("maker/host/launcher-maker")),
+       "not a Windows program"},
+      {"headers_cut_short", PlainLauncher().substr(0, 0x90),
+       "not a Windows program (its headers are cut short)"},
+      {"dll", ReadBytes(BuildFile("nativeplatform/nativeplatform.dll")),
+       "a DLL"},
+      {"launcher_marked_as_dll", PatchedLauncher(kCharacteristics, 0x2022),
+       "a DLL"},
+      {"program_for_32_bit_x86", PatchedLauncher(kMachine, 0x014C),
+       "a Windows program for another processor than 64-bit x86"},
+      {"graphical_program", PatchedLauncher(kSubsystem, 2),
+       "a Windows program, but not a console program"},
+      {"another_console_program",
+       ReadBytes(BuildFile("maker/launcher-maker.exe")), not_the_launcher},
+      {"launcher_of_another_name",
+       LauncherWithText(u"launcher.exe", u"launchex.exe"), not_the_launcher},
+      {"launcher_copy", CopyWith("binary_type=Bash\0"s),
+       "already a launcher copy with 17 bytes of launch data"},
+      {"launcher_with_something_appended", PlainLauncher() + "signature",
+       "the launcher with something appended that is no launch data (its "
+       "length field holds "},
+  };
+}
+
+TEST_F(LauncherMakerTest, RefusesALauncherThatIsNotThePlainLauncher) {
+  for (const LauncherRefusalCase& refusal : LauncherRefusals()) {
+    SCOPED_TRACE(refusal.name);
+    WriteBytes(folder_.path() / "given.exe", refusal.launcher);
+    const ToolResult result =
+        Run(With({"write", "-l", Name("given.exe"), "-o", Name("copy.exe")},
+                 ValidEntries("Bash")));
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_THAT(result.err,
+                HasSubstr("launcher-maker: error: " + Name("given.exe") +
+                          " is " + refusal.what));
+    EXPECT_FALSE(fs::exists(Copy()));
+  }
+}
+
+TEST_F(LauncherMakerTest, RefusesAnOutputThatIsTheLauncherItself) {
+  fs::create_directory(folder_.path() / "sub");
+  fs::create_hard_link(folder_.path() / "launcher.exe",
+                       folder_.path() / "hard link.exe");
+  std::vector<std::string> outputs = {
+      Name("launcher.exe"), Name("sub/../launcher.exe"), Name("hard link.exe")};
+#ifndef _WIN32
+  // A symbolic link on Windows needs a privilege that tests cannot count on.
+  fs::create_symlink(folder_.path() / "launcher.exe",
+                     folder_.path() / "symbolic link.exe");
+  outputs.push_back(Name("symbolic link.exe"));
+#endif
+  for (const std::string& output : outputs) {
+    SCOPED_TRACE(output);
+    const ToolResult result =
+        Run(With({"write", "-l", Name("launcher.exe"), "-o", output},
+                 ValidEntries("Bash")));
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "launcher-maker: error: " + output +
+                              " is the launcher " + Name("launcher.exe") +
+                              " itself; write the copy to another file\n");
+    EXPECT_EQ(ReadBytes(folder_.path() / "launcher.exe"), PlainLauncher());
+  }
+}
+
+TEST_F(LauncherMakerTest, QuotesAtMostSixtyBytesOfAnEntry) {
+  // 59 letters and a two-byte letter across the 60th byte, which is left out
+  // whole rather than split.
+  const std::string head = std::string(59, 'a') + "\xC3\xA9";
+  const std::string huge = head + std::string(5'000'000, 'b');
+  const ToolResult result =
+      Write(ValidEntries("Bash"), huge + "\nk=" + huge + "\n");
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_THAT(result.err,
+              HasSubstr(":1 \"" + std::string(59, 'a') +
+                        "\"... (5000061 bytes): no \"=\"; an entry is "
+                        "KEY=VALUE\n"));
+  EXPECT_THAT(result.err, HasSubstr(":2 \"k=" + std::string(58, 'a') +
+                                    "\"... (5000063 bytes): the launcher "
+                                    "reads no key \"k\" and ignores it\n"));
+  EXPECT_LT(result.err.size(), 2000u);
+}
+
+#ifndef _WIN32
+// Linux only: the Windows test starts the tool with pipes that it drains,
+// and has no full device to hand it instead.
+TEST_F(LauncherMakerTest, OutputThatCannotBeWrittenEndsWithExitOne) {
+  ASSERT_EQ(Write(ValidEntries("Bash")).exit_code, 0);
+  const std::string stdout_failed =
+      "launcher-maker: error: cannot write to standard output: No space left "
+      "on device\n";
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* out_file;
+    const char* err_file;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"help", {"--help"}, "/dev/full", nullptr, stdout_failed},
+      {"command_help", {"show", "--help"}, "/dev/full", nullptr, stdout_failed},
+      {"version", {"--version"}, "/dev/full", nullptr, stdout_failed},
+      {"show", {"show", Name("copy.exe")}, "/dev/full", nullptr, stdout_failed},
+      {"warning",
+       With({"write", "-l", Name("launcher.exe"), "-o", Name("other.exe")},
+            With(ValidEntries("Bash"), {"note=1"})),
+       nullptr, "/dev/full", ""},
+      {"refusal", {"show", Name("launcher.exe")}, nullptr, "/dev/full", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ToolResult result = RunToolInto(c.args, c.out_file, c.err_file);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, c.err);
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace kiln::maker::testing

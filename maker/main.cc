@@ -1,7 +1,9 @@
 // launcher-maker: writes launcher copies (the plain launcher followed by
 // launch data) and shows the launch data of existing copies. The same source
 // is built for Linux and for Windows.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <string>
@@ -12,6 +14,8 @@
 #include "maker/files.h"
 #include "maker/launch_data_block.h"
 #include "maker/launch_data_check.h"
+#include "maker/launcher_image.h"
+#include "maker/usage_text.h"
 
 #ifndef KILN_VERSION
 #error "KILN_VERSION must name the project's version"
@@ -24,46 +28,55 @@ constexpr int kExitSuccess = 0;
 constexpr int kExitFailure = 1;
 constexpr int kExitUsage = 2;
 
-constexpr char kUsage[] =
-    R"(Usage:
-  launcher-maker write --launcher FILE --output FILE [--entries FILE]...
-                       [KEY=VALUE]...
-  launcher-maker show FILE
-  launcher-maker --help | --version
+// Each message line starts with the tool's name and the kind of message, so
+// that it can be told apart from what another tool writes beside it.
+class Console {
+ public:
+  void Out(std::string_view text) { Write(stdout, text); }
+  void Error(std::string_view message) { Line("error: ", message); }
+  void Warning(std::string_view message) { Line("warning: ", message); }
 
-write   Writes a launcher copy to the --output FILE: the plain launcher of
-        --launcher FILE followed by launch data made of the KEY=VALUE entries,
-        in the order given. --entries FILE reads further entries from a UTF-8
-        text file, one a line. Entries that the launcher could not read, or a
-        key missing that every launcher or the entries' binary_type needs,
-        are refused and nothing is written. The copy is written to a new file
-        beside FILE and then renamed to it, so FILE is never half-written.
-show    Prints the launch data of a copy, one KEY=VALUE a line. A key or value
-        that would not read unambiguously on one line is shown between double
-        quotes with \\, \", \n, \r, \t and \xHH escapes.
+  // `exit_code`, or 1 when anything written could not be: stdio may fail
+  // only when it flushes, so a run's result waits for that.
+  int Finish(int exit_code) {
+    FlushOut();
+    if (out_failed_) {
+      Error(std::string("cannot write to standard output: ") +
+            std::strerror(out_failure_ != 0 ? out_failure_ : EIO));
+      exit_code = kExitFailure;
+    }
+    if (std::fflush(stderr) != 0 || std::ferror(stderr)) {
+      exit_code = kExitFailure;
+    }
+    return exit_code;
+  }
 
-Options of write:
-  -l, --launcher FILE   the plain launcher.exe
-  -o, --output FILE     the copy to write (replaced when it exists)
-  -f, --entries FILE    entries from a file; may be given more than once
-  --                    every argument after it is an entry
+ private:
+  void Write(std::FILE* stream, std::string_view text) {
+    if (std::fwrite(text.data(), 1, text.size(), stream) == text.size()) return;
+    if (stream == stdout) NoteOutFailure();
+  }
+  void FlushOut() {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) NoteOutFailure();
+  }
+  void NoteOutFailure() {
+    if (!out_failed_) out_failure_ = errno;
+    out_failed_ = true;
+  }
+  void Line(std::string_view kind, std::string_view message) {
+    // Standard output first, so that shown entries precede what is said of
+    // them when both streams go to one place.
+    FlushOut();
+    Write(stderr, std::string("launcher-maker: ") + std::string(kind) +
+                      std::string(message) + "\n");
+  }
 
-Exit status: 0 success, 1 entries refused or a file failed, 2 bad usage.
-)";
+  bool out_failed_ = false;
+  int out_failure_ = 0;  // errno of the first failed write to stdout
+};
 
-void Print(std::FILE* stream, std::string_view text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-}
-
-void Report(std::string_view message) {
-  Print(stderr, "launcher-maker: ");
-  Print(stderr, message);
-  Print(stderr, "\n");
-}
-
-int UsageError(std::string_view message) {
-  Report(message);
-  Print(stderr, "Try 'launcher-maker --help'.\n");
+int UsageError(Console& console, std::string_view message) {
+  console.Error(std::string(message) + "\nTry 'launcher-maker --help'.");
   return kExitUsage;
 }
 
@@ -148,94 +161,137 @@ bool ParseWrite(const std::vector<std::string>& args, WriteCommand* command,
   return true;
 }
 
-// The lines of an entries file as entries; a final line feed ends the last
-// line, and a UTF-8 byte order mark in front is not part of the first entry.
+// The lines of an entries file as entries. A line ends with a line feed,
+// with a carriage return and a line feed, or with the file; a UTF-8 byte
+// order mark in front is not part of the first entry.
 void AppendFileEntries(const std::string& name, std::string_view bytes,
                        std::vector<GivenEntry>* entries) {
   constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
   if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(3);
   for (size_t line = 1; !bytes.empty(); ++line) {
     const size_t end = bytes.find('\n');
+    std::string_view text = bytes.substr(0, end);
+    if (text.ends_with('\r')) text.remove_suffix(1);
     entries->push_back(
-        {std::string(bytes.substr(0, end)), name + ":" + std::to_string(line)});
+        {std::string(text), name + ":" + std::to_string(line), true});
     if (end == std::string_view::npos) break;
     bytes.remove_prefix(end + 1);
   }
 }
 
-bool ReadOrReport(const std::string& name, std::string* bytes) {
+bool ReadOrReport(Console& console, const std::string& name,
+                  std::string* bytes) {
   std::string error;
   if (ReadWholeFile(name, bytes, &error)) return true;
-  Report("cannot read " + name + ": " + error);
+  console.Error("cannot read " + name + ": " + error);
   return false;
 }
 
-int RunWrite(const WriteCommand& command) {
-  std::vector<GivenEntry> given;
+// The entries of the command line and of the entries files, in their order.
+bool GatherEntries(Console& console, const WriteCommand& command,
+                   std::vector<GivenEntry>* given) {
   for (const WriteCommand::Source& source : command.sources) {
     if (!source.is_file) {
-      given.push_back({source.text, source.origin});
+      given->push_back({source.text, source.origin});
       continue;
     }
     std::string bytes;
-    if (!ReadOrReport(source.text, &bytes)) return kExitFailure;
-    AppendFileEntries(source.text, bytes, &given);
+    if (!ReadOrReport(console, source.text, &bytes)) return false;
+    AppendFileEntries(source.text, bytes, given);
   }
+  return true;
+}
+
+int RunWrite(Console& console, const WriteCommand& command) {
+  std::vector<GivenEntry> given;
+  if (!GatherEntries(console, command, &given)) return kExitFailure;
   const CheckedEntries checked = CheckEntries(given);
-  for (const std::string& warning : checked.warnings) Report(warning);
-  for (const std::string& refusal : checked.refusals) Report(refusal);
+  for (const std::string& warning : checked.warnings) console.Warning(warning);
+  for (const std::string& refusal : checked.refusals) console.Error(refusal);
   if (!checked.refusals.empty()) {
-    Report("refused: nothing written to " + command.output);
+    console.Error("refused: nothing written to " + command.output);
     return kExitFailure;
   }
   std::string copy;
-  if (!ReadOrReport(command.launcher, &copy)) return kExitFailure;
-  const Tail tail = FindLaunchData(copy);
-  if (tail.kind == Tail::Kind::kBlock) {
-    Report(command.launcher + " already holds " +
-           std::to_string(tail.block.size()) +
-           " bytes of launch data: give the plain launcher, not a copy");
+  if (!ReadOrReport(console, command.launcher, &copy)) return kExitFailure;
+  if (const std::string what = WhatIsNotAPlainLauncher(copy); !what.empty()) {
+    console.Error(command.launcher + " is " + what +
+                  "; give the plain launcher.exe");
     return kExitFailure;
   }
-  if (tail.kind == Tail::Kind::kMalformed) {
-    Report(command.launcher +
-           " is not a plain launcher, which ends in 8 zero bytes: " +
-           tail.problem);
+  std::string error;
+  if (IsSameFile(command.launcher, command.output, &error)) {
+    console.Error(command.output + " is the launcher " + command.launcher +
+                  " itself; write the copy to another file");
+    return kExitFailure;
+  }
+  if (!error.empty()) {
+    console.Error("cannot compare " + command.output +
+                  " with the launcher: " + error);
     return kExitFailure;
   }
   copy += EncodeLaunchData(checked.entries);
-  std::string error;
   if (!ReplaceFile(command.output, copy, &error)) {
-    Report("cannot write " + command.output + ": " + error);
+    console.Error("cannot write " + command.output + ": " + error);
     return kExitFailure;
   }
   return kExitSuccess;
 }
 
-int RunShow(const std::string& name) {
+// Prints the entries and says what the launcher would refuse in them; 1 when
+// it would refuse the copy before starting anything.
+int RunShow(Console& console, const std::string& name) {
   std::string file;
-  if (!ReadOrReport(name, &file)) return kExitFailure;
+  if (!ReadOrReport(console, name, &file)) return kExitFailure;
   const Tail tail = FindLaunchData(file);
   if (tail.kind == Tail::Kind::kNoData) {
-    Report(name + " has no launch data (" + tail.problem +
-           "): it is a plain launcher, not a copy");
+    console.Error(name + " has no launch data (" + tail.problem +
+                  "): it is a plain launcher, not a copy");
     return kExitFailure;
   }
   if (tail.kind == Tail::Kind::kMalformed) {
-    Report(name + " has malformed launch data: " + tail.problem);
+    console.Error(name + " has malformed launch data: " + tail.problem);
     return kExitFailure;
   }
   const ParsedBlock parsed = ParseLaunchData(tail.block);
+  std::vector<GivenEntry> shown;
   for (const Entry& entry : parsed.entries) {
-    Print(stdout,
-          DisplayText(entry.key) + "=" + DisplayText(entry.value) + "\n");
+    console.Out(DisplayText(entry.key) + "=" + DisplayText(entry.value) + "\n");
+    shown.push_back({entry.key + "=" + entry.value,
+                     "entry " + std::to_string(shown.size() + 1)});
   }
   if (!parsed.problem.empty()) {
-    std::fflush(stdout);
-    Report(name + " has malformed launch data: " + parsed.problem);
+    console.Error(name + " has malformed launch data: " + parsed.problem);
+    return kExitFailure;
+  }
+  const CheckedEntries checked = CheckEntries(shown);
+  for (const std::string& warning : checked.warnings) {
+    console.Warning(name + ": " + warning);
+  }
+  for (const std::string& refusal : checked.refusals) {
+    console.Error(name + ": " + refusal);
+  }
+  if (!checked.refusals.empty()) {
+    console.Error(name + ": the launcher refuses this copy");
     return kExitFailure;
   }
   return kExitSuccess;
+}
+
+// The part of the usage page on one command: its synopsis line, which starts
+// a line, and the indented lines after it.
+std::string_view CommandHelp(std::string_view command) {
+  const std::string_view page = kUsagePage;
+  const std::string synopsis = "\nlauncher-maker " + std::string(command) + " ";
+  const size_t start = page.find(synopsis) + 1;
+  size_t end = page.find('\n', start);
+  while (end != page.npos && end + 1 < page.size() &&
+         (page[end + 1] == ' ' || page[end + 1] == '\n')) {
+    end = page.find('\n', end + 1);
+  }
+  std::string_view help = page.substr(start, end - start);
+  while (help.ends_with('\n')) help.remove_suffix(1);
+  return help;
 }
 
 bool WantsHelp(const std::vector<std::string>& args) {
@@ -246,27 +302,37 @@ bool WantsHelp(const std::vector<std::string>& args) {
   return false;
 }
 
-int Run(const std::vector<std::string>& args) {
+int Run(Console& console, const std::vector<std::string>& args) {
+  const bool known_command =
+      !args.empty() && (args[0] == "write" || args[0] == "show");
   if (WantsHelp(args)) {
-    Print(stdout, kUsage);
+    if (known_command) {
+      console.Out(std::string(CommandHelp(args[0])) + "\n");
+    } else {
+      console.Out(kUsagePage);
+    }
     return kExitSuccess;
   }
-  if (args.empty()) return UsageError("no command given");
+  if (args.empty()) return UsageError(console, "no command given");
   if (args[0] == "--version") {
-    Print(stdout, "launcher-maker " KILN_VERSION "\n");
+    console.Out("launcher-maker " KILN_VERSION "\n");
     return kExitSuccess;
   }
   if (args[0] == "write") {
     WriteCommand command;
     std::string error;
-    if (!ParseWrite(args, &command, &error)) return UsageError(error);
-    return RunWrite(command);
+    if (!ParseWrite(args, &command, &error)) {
+      return UsageError(console, error);
+    }
+    return RunWrite(console, command);
   }
   if (args[0] == "show") {
-    if (args.size() != 2) return UsageError("show needs exactly one FILE");
-    return RunShow(args[1]);
+    if (args.size() != 2) {
+      return UsageError(console, "show needs exactly one FILE");
+    }
+    return RunShow(console, args[1]);
   }
-  return UsageError("unknown command " + args[0]);
+  return UsageError(console, "unknown command " + args[0]);
 }
 
 }  // namespace
@@ -274,20 +340,24 @@ int Run(const std::vector<std::string>& args) {
 
 #ifdef _WIN32
 int wmain(int argc, wchar_t** argv) {
+  kiln::maker::Console console;
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
     try {
       const std::u8string text = std::filesystem::path(argv[i]).u8string();
       args.emplace_back(text.begin(), text.end());
     } catch (const std::exception&) {
-      return kiln::maker::UsageError("argument " + std::to_string(i) +
-                                     " is not valid UTF-16 text");
+      return console.Finish(kiln::maker::UsageError(
+          console,
+          "argument " + std::to_string(i) + " is not valid UTF-16 text"));
     }
   }
-  return kiln::maker::Run(args);
+  return console.Finish(kiln::maker::Run(console, args));
 }
 #else
 int main(int argc, char** argv) {
-  return kiln::maker::Run(std::vector<std::string>(argv + 1, argv + argc));
+  kiln::maker::Console console;
+  return console.Finish(kiln::maker::Run(
+      console, std::vector<std::string>(argv + 1, argv + argc)));
 }
 #endif

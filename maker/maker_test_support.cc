@@ -71,8 +71,17 @@ ToolResult RunTool(const std::vector<std::string>& args) {
   return {static_cast<int>(run.exit_code), WithUnixLineEnds(run.out),
           WithUnixLineEnds(run.err)};
 }
+
+fs::path BuildFile(std::string_view relative_path) {
+  return fs::path(test::BuildFile(test::FromUtf8(std::string(relative_path))));
+}
 #else
 ToolResult RunTool(const std::vector<std::string>& args) {
+  return RunToolInto(args, nullptr, nullptr);
+}
+
+ToolResult RunToolInto(const std::vector<std::string>& args,
+                       const char* out_file, const char* err_file) {
   const char* tool = std::getenv("KILN_MAKER");
   if (tool == nullptr) Fail("KILN_MAKER is not set");
   std::vector<char*> argv = {const_cast<char*>(tool)};
@@ -88,8 +97,8 @@ ToolResult RunTool(const std::vector<std::string>& args) {
   const pid_t child = fork();
   if (child < 0) Fail("cannot fork");
   if (child == 0) {
-    dup2(out_pipe[1], 1);
-    dup2(err_pipe[1], 2);
+    dup2(out_file ? open(out_file, O_WRONLY) : out_pipe[1], 1);
+    dup2(err_file ? open(err_file, O_WRONLY) : err_pipe[1], 2);
     execv(tool, argv.data());
     _exit(127);
   }
@@ -103,6 +112,12 @@ ToolResult RunTool(const std::vector<std::string>& args) {
   }
   result.exit_code = WEXITSTATUS(status);
   return result;
+}
+
+fs::path BuildFile(std::string_view relative_path) {
+  const char* build = std::getenv("KILN_BUILD_DIR");
+  if (build == nullptr) Fail("KILN_BUILD_DIR is not set");
+  return fs::path(build) / relative_path;
 }
 #endif
 

@@ -20,6 +20,17 @@ struct ToolResult {
 // $KILN_MAKER on Linux, the build tree's launcher-maker.exe on Windows.
 ToolResult RunTool(const std::vector<std::string>& args);
 
+#ifndef _WIN32
+// RunTool with standard output and standard error sent to the files
+// `out_file` and `err_file` (such as /dev/full) instead, where not null.
+ToolResult RunToolInto(const std::vector<std::string>& args,
+                       const char* out_file, const char* err_file);
+#endif
+
+// A file of the build tree, by its path relative to the build folder, which
+// ctest names in KILN_BUILD_DIR.
+std::filesystem::path BuildFile(std::string_view relative_path);
+
 // A new empty folder, removed with its content when the object goes.
 class ScratchFolder {
  public:

@@ -52,10 +52,14 @@ class RoundTripTest : public ::testing::Test {
     for (const std::string& entry : entries) {
       args.push_back(test::FromUtf8(entry));
     }
-    const test::ProcessResult made =
-        test::RunProgram(test::BuildFile(L"maker/launcher-maker.exe"), args);
+    const std::wstring tool = test::BuildFile(L"maker/launcher-maker.exe");
+    const test::ProcessResult made = test::RunProgram(tool, args);
     EXPECT_EQ(made.exit_code, 0u) << made.err;
     EXPECT_EQ(made.err, "");
+    // A copy that starts is also one that show finds nothing wrong with.
+    const test::ProcessResult shown = test::RunProgram(tool, {L"show", copy});
+    EXPECT_EQ(shown.exit_code, 0u) << shown.err;
+    EXPECT_EQ(shown.err, "");
     return copy;
   }
 
