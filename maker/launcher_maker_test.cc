@@ -669,26 +669,31 @@ TEST_F(LauncherMakerTest, BadUsageExitsWithTwo) {
   }
 }
 
+// The lines of `page` from the one that starts with `first` up to the blank
+// line in front of `next`.
+std::string PartOf(std::string_view page, std::string_view first,
+                   std::string_view next) {
+  const size_t start = page.find(first);
+  const size_t end = page.find("\n\n" + std::string(next), start);
+  return std::string(page.substr(start, end - start)) + "\n";
+}
+
 TEST_F(LauncherMakerTest, HelpAndVersion) {
   struct Case {
     std::vector<std::string> args;
     std::string out;
   };
   const std::string write_help =
-      std::string(kUsagePage)
-          .substr(std::string(kUsagePage)
-                      .find("launcher-maker write --launcher FILE"));
+      PartOf(kUsagePage, "launcher-maker write --launcher FILE",
+             "launcher-maker show");
   const std::string show_help =
-      write_help.substr(write_help.find("launcher-maker show FILE\n"));
+      PartOf(kUsagePage, "launcher-maker show FILE\n", "Every message");
   const Case cases[] = {
       {{"--help"}, kUsagePage},
       {{"-h"}, kUsagePage},
-      {{"write", "--help"},
-       write_help.substr(0, write_help.find("\n\nlauncher-maker show")) + "\n"},
-      {{"write", "-l", "x", "-h"},
-       write_help.substr(0, write_help.find("\n\nlauncher-maker show")) + "\n"},
-      {{"show", "--help"},
-       show_help.substr(0, show_help.find("\n\nEvery message")) + "\n"},
+      {{"write", "--help"}, write_help},
+      {{"write", "-l", "x", "-h"}, write_help},
+      {{"show", "--help"}, show_help},
       {{"--version"}, "launcher-maker " KILN_VERSION "\n"},
   };
   for (const Case& c : cases) {
