@@ -26,6 +26,42 @@ const std::string& PlainLauncher() {
   return bytes;
 }
 
+// Fields of the PE header, by their offset from its start.
+constexpr size_t kMachineField = 4;
+constexpr size_t kCharacteristicsField = 4 + 18;
+constexpr size_t kSubsystemField = 4 + 20 + 68;
+
+// The built launcher with the 16-bit field at `offset` after the start of
+// its PE header set to `value`.
+std::string PatchedLauncher(size_t offset, uint16_t value) {
+  std::string bytes = PlainLauncher();
+  const size_t header = static_cast<uint8_t>(bytes[0x3C]) |
+                        static_cast<uint8_t>(bytes[0x3D]) << 8;
+  bytes[header + offset] = static_cast<char>(value & 0xFF);
+  bytes[header + offset + 1] = static_cast<char>(value >> 8);
+  return bytes;
+}
+
+// The built launcher with every UTF-16 `from` replaced by `to`, a text of
+// the same length.
+std::string LauncherWithText(std::u16string_view from, std::u16string_view to) {
+  const auto bytes_of = [](std::u16string_view text) {
+    std::string bytes;
+    for (const char16_t unit : text) {
+      bytes += static_cast<char>(unit & 0xFF);
+      bytes += static_cast<char>(unit >> 8);
+    }
+    return bytes;
+  };
+  std::string launcher = PlainLauncher();
+  const std::string old_bytes = bytes_of(from);
+  for (size_t at = launcher.find(old_bytes); at != std::string::npos;
+       at = launcher.find(old_bytes, at + 1)) {
+    launcher.replace(at, old_bytes.size(), bytes_of(to));
+  }
+  return launcher;
+}
+
 std::string LengthField(int64_t length) {
   std::string field;
   auto bits = static_cast<uint64_t>(length);
@@ -509,6 +545,8 @@ std::vector<ShowCase> ShowCases() {
       {"plain_launcher", PlainLauncher(), 1, "",
        "has no launch data (its length field is 0): it is a plain launcher, "
        "not a copy"},
+      {"dll", PatchedLauncher(kCharacteristicsField, 0x2022), 1, "",
+       "has no launch data (its length field is 0): it is a DLL"},
       {"file_shorter_than_the_length_field", "abc", 1, "",
        "has malformed launch data: the file is 3 bytes long, too short for the "
        "8-byte length field"},
@@ -715,40 +753,7 @@ struct LauncherRefusalCase {
   std::string what;      // follows "launcher-maker: error: FILE is "
 };
 
-// The built launcher with the 16-bit field at `offset` after the start of
-// its PE header set to `value`.
-std::string PatchedLauncher(size_t offset, uint16_t value) {
-  std::string bytes = PlainLauncher();
-  const size_t header = static_cast<uint8_t>(bytes[0x3C]) |
-                        static_cast<uint8_t>(bytes[0x3D]) << 8;
-  bytes[header + offset] = static_cast<char>(value & 0xFF);
-  bytes[header + offset + 1] = static_cast<char>(value >> 8);
-  return bytes;
-}
-
-// The built launcher with every UTF-16 `from` replaced by `to`, as long.
-std::string LauncherWithText(std::u16string_view from, std::u16string_view to) {
-  const auto bytes_of = [](std::u16string_view text) {
-    std::string bytes;
-    for (const char16_t unit : text) {
-      bytes += static_cast<char>(unit & 0xFF);
-      bytes += static_cast<char>(unit >> 8);
-    }
-    return bytes;
-  };
-  std::string launcher = PlainLauncher();
-  const std::string old_bytes = bytes_of(from);
-  for (size_t at = launcher.find(old_bytes); at != std::string::npos;
-       at = launcher.find(old_bytes, at + 1)) {
-    launcher.replace(at, old_bytes.size(), bytes_of(to));
-  }
-  return launcher;
-}
-
 std::vector<LauncherRefusalCase> LauncherRefusals() {
-  constexpr size_t kMachine = 4;
-  constexpr size_t kCharacteristics = 4 + 18;
-  constexpr size_t kSubsystem = 4 + 20 + 68;
   const std::string not_the_launcher =
       "a 64-bit Windows console program, but not the launcher (its version "
       "resource does not name launcher.exe of the kiln native launchers)";
@@ -761,11 +766,11 @@ std::vector<LauncherRefusalCase> LauncherRefusals() {
        "not a Windows program (its headers are cut short)"},
       {"dll", ReadBytes(BuildFile("nativeplatform/nativeplatform.dll")),
        "a DLL"},
-      {"launcher_marked_as_dll", PatchedLauncher(kCharacteristics, 0x2022),
+      {"launcher_marked_as_dll", PatchedLauncher(kCharacteristicsField, 0x2022),
        "a DLL"},
-      {"program_for_32_bit_x86", PatchedLauncher(kMachine, 0x014C),
+      {"program_for_32_bit_x86", PatchedLauncher(kMachineField, 0x014C),
        "a Windows program for another processor than 64-bit x86"},
-      {"graphical_program", PatchedLauncher(kSubsystem, 2),
+      {"graphical_program", PatchedLauncher(kSubsystemField, 2),
        "a Windows program, but not a console program"},
       {"another_console_program",
        ReadBytes(BuildFile("maker/launcher-maker.exe")), not_the_launcher},

@@ -245,8 +245,9 @@ int RunShow(Console& console, const std::string& name) {
   if (!ReadOrReport(console, name, &file)) return kExitFailure;
   const Tail tail = FindLaunchData(file);
   if (tail.kind == Tail::Kind::kNoData) {
-    console.Error(name + " has no launch data (" + tail.problem +
-                  "): it is a plain launcher, not a copy");
+    const std::string what = WhatIsNotAPlainLauncher(file);
+    console.Error(name + " has no launch data (" + tail.problem + "): it is " +
+                  (what.empty() ? "a plain launcher, not a copy" : what));
     return kExitFailure;
   }
   if (tail.kind == Tail::Kind::kMalformed) {
