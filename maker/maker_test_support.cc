@@ -9,12 +9,15 @@
 #include "tests/support/process_runner.h"
 #include "tests/support/test_files.h"
 #include "tests/support/utf8.h"
+#include "util/win32.h"
 #else
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #endif
 
@@ -71,8 +74,24 @@ ToolResult RunTool(const std::vector<std::string>& args) {
   return {static_cast<int>(run.exit_code), WithUnixLineEnds(run.out),
           WithUnixLineEnds(run.err)};
 }
+
+ToolResult RunToolWhoseReplacementFails(const std::vector<std::string>& args,
+                                        const fs::path& target) {
+  const HANDLE held = CreateFileW(
+      target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (held == INVALID_HANDLE_VALUE) Fail("cannot open " + Utf8Name(target));
+  const ToolResult result = RunTool(args);
+  CloseHandle(held);
+  return result;
+}
 #else
-ToolResult RunTool(const std::vector<std::string>& args) {
+namespace {
+
+// `file_size_limit` bounds every file the tool writes (RLIMIT_FSIZE); a write
+// beyond it fails with EFBIG instead of ending the tool by SIGXFSZ.
+ToolResult RunToolWithFileSizeLimit(const std::vector<std::string>& args,
+                                    rlim_t file_size_limit) {
   const char* tool = std::getenv("KILN_MAKER");
   if (tool == nullptr) Fail("KILN_MAKER is not set");
   std::vector<char*> argv = {const_cast<char*>(tool)};
@@ -88,6 +107,12 @@ ToolResult RunTool(const std::vector<std::string>& args) {
   const pid_t child = fork();
   if (child < 0) Fail("cannot fork");
   if (child == 0) {
+    const rlimit limit = {file_size_limit, file_size_limit};
+    if (file_size_limit != RLIM_INFINITY &&
+        (std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR ||
+         setrlimit(RLIMIT_FSIZE, &limit) != 0)) {
+      _exit(126);
+    }
     dup2(out_pipe[1], 1);
     dup2(err_pipe[1], 2);
     execv(tool, argv.data());
@@ -103,6 +128,17 @@ ToolResult RunTool(const std::vector<std::string>& args) {
   }
   result.exit_code = WEXITSTATUS(status);
   return result;
+}
+
+}  // namespace
+
+ToolResult RunTool(const std::vector<std::string>& args) {
+  return RunToolWithFileSizeLimit(args, RLIM_INFINITY);
+}
+
+ToolResult RunToolWhoseReplacementFails(const std::vector<std::string>& args,
+                                        const fs::path&) {
+  return RunToolWithFileSizeLimit(args, 16);
 }
 #endif
 

@@ -20,6 +20,14 @@ struct ToolResult {
 // $KILN_MAKER on Linux, the build tree's launcher-maker.exe on Windows.
 ToolResult RunTool(const std::vector<std::string>& args);
 
+// Runs the tool like RunTool while its replacement of `target` cannot
+// succeed. Each host fails it the way it can without privileges: on Linux
+// the tool may write no file beyond 16 bytes, so writing the new copy fails;
+// on Windows `target` stays open without delete sharing, so the new copy
+// cannot be renamed over it.
+ToolResult RunToolWhoseReplacementFails(const std::vector<std::string>& args,
+                                        const std::filesystem::path& target);
+
 // A new empty folder, removed with its content when the object goes.
 class ScratchFolder {
  public:
