@@ -394,6 +394,8 @@ TEST_F(LauncherMakerTest, ReplacementLeavesTheOldFileAsItWas) {
                                  "copy.exe", "launcher.exe", "old-link.exe"}));
 }
 
+// Writing fails part-way on Linux, the rename fails on Windows: either way
+// the name keeps the old copy and no temporary file stays.
 TEST_F(LauncherMakerTest, FailedReplacementLeavesTheOldBytesUnderTheName) {
   const std::string old_copy = CopyWith("old=1\0"s);
   WriteBytes(Copy(), old_copy);
