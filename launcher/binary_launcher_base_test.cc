@@ -10,6 +10,7 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "tests/support/iat_patch.h"
 #include "tests/support/stderr_bytes.h"
 #include "util/win32.h"
 
@@ -295,6 +296,21 @@ TEST_F(LauncherBaseTest, MissingProgramReportsTwoLinesAndTheSystemCode) {
                        "LAUNCHER ERROR: Cannot launch process: "
                        "\"missing.exe\" \"a b\"\nReason: (error: 2): "));
   EXPECT_THAT(err, testing::EndsWith("\n"));
+}
+
+BOOL WINAPI FailingGetExitCodeProcess(HANDLE, LPDWORD) {
+  SetLastError(ERROR_ACCESS_DENIED);
+  return FALSE;
+}
+
+// A child's exit code that cannot be read must not pass for its success, even
+// when the child did succeed.
+TEST_F(LauncherBaseTest, UnreadableExitCodeOfTheChildIsAFailure) {
+  ProbeLauncher launcher = Make();
+  EXPECT_EQ(launcher.RunProcess(L"cmd.exe", {L"/c", L"exit 7"}), 7u);
+  test::ScopedIatPatch patch("kernel32.dll", "GetExitCodeProcess",
+                             &FailingGetExitCodeProcess);
+  EXPECT_EQ(launcher.RunProcess(L"cmd.exe", {L"/c", L"exit 0"}), 0xFFFFFFFFu);
 }
 
 }  // namespace

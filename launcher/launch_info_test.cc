@@ -4,10 +4,10 @@
 #include <map>
 #include <random>
 #include <string>
+#include <vector>
 
-#include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "launcher/launch_data_reader.h"
+#include "util/encoding.h"
 
 namespace kiln::launcher {
 namespace {
@@ -82,6 +82,21 @@ const ParseCase kParseCases[] = {
      false,
      {},
      Line("Key is empty string in line: =x")},
+    {"empty_key_after_other_entries",
+     "binary_type=Bash\0workspace_name=ws\0=x\0"s,
+     false,
+     {},
+     Line("Key is empty string in line: =x")},
+    {"empty_key_after_nul_bytes",
+     "\0\0=x\0"s,
+     false,
+     {},
+     Line("Key is empty string in line: =x")},
+    {"empty_key_as_last_entry_without_nul",
+     "a=1\0="s,
+     false,
+     {},
+     Line("Key is empty string in line: =")},
     {"key_given_twice_with_equal_values",
      "k=v\0a=1\0k=v\0"s,
      false,
@@ -117,9 +132,73 @@ INSTANTIATE_TEST_SUITE_P(Blocks, ParseLaunchDataTest,
                          testing::ValuesIn(kParseCases),
                          [](const auto& info) { return info.param.name; });
 
-// Random and mutated blocks: every run ends with a result; an accepted block
-// holds exactly the entries that a re-serialisation gives back, a refused one
-// leaves exactly one message line.
+// What a block means, worked out without the reader: cut it at every NUL.
+// The NUL after the last entry only ends it, so an empty piece at the very
+// end goes; other empty pieces are NUL bytes in front of an entry, or, when no
+// entry follows them, an empty entry. Text is decoded as the launcher shows
+// it, by the encoding functions that have tests of their own.
+struct Meaning {
+  bool ok = true;
+  std::map<std::string, std::wstring> entries;
+  std::string message;  // when not ok
+};
+
+std::string AsShown(const std::string& bytes) {
+  std::wstring wide;
+  std::string shown;
+  Utf8ToWide(bytes, &wide);
+  WideToUtf8(wide, &shown);
+  return shown;
+}
+
+Meaning ReferenceMeaning(const std::string& block) {
+  std::vector<std::string> pieces;
+  size_t from = 0;
+  for (size_t nul; (nul = block.find('\0', from)) != std::string::npos;
+       from = nul + 1) {
+    pieces.push_back(block.substr(from, nul - from));
+  }
+  pieces.push_back(block.substr(from));
+  if (pieces.back().empty()) pieces.pop_back();
+  const bool ends_in_empty_entry = !pieces.empty() && pieces.back().empty();
+  Meaning meaning;
+  auto refuse = [](const std::string& message) {
+    return Meaning{false, {}, Line(message)};
+  };
+  for (const std::string& piece : pieces) {
+    if (piece.empty()) continue;
+    const size_t equal_sign = piece.find('=');
+    if (equal_sign == std::string::npos) {
+      return refuse("Cannot find equal symbol in line: " + AsShown(piece));
+    }
+    if (equal_sign == 0) {
+      return refuse("Key is empty string in line: " + AsShown(piece));
+    }
+    const std::string key = piece.substr(0, equal_sign);
+    if (meaning.entries.count(key) != 0) {
+      return refuse("Duplicated launch info key: " + AsShown(key));
+    }
+    std::wstring value;
+    Utf8ToWide(piece.substr(equal_sign + 1), &value);
+    meaning.entries[key] = value;
+  }
+  if (ends_in_empty_entry) return refuse("Cannot find equal symbol in line: ");
+  return meaning;
+}
+
+// The reference agrees with the table, so that a fault in it shows there.
+TEST(ReferenceMeaningTest, AgreesWithTheTable) {
+  for (const ParseCase& c : kParseCases) {
+    SCOPED_TRACE(c.name);
+    const Meaning meaning = ReferenceMeaning(c.block);
+    ASSERT_EQ(meaning.ok, c.ok);
+    EXPECT_EQ(meaning.entries, c.entries);
+    EXPECT_EQ(meaning.message, c.message);
+  }
+}
+
+// Random and mutated blocks: the parser's result is the reference's, entries
+// or the one message line of the first fault.
 TEST(ParseLaunchDataRobustnessTest, RandomAndMutatedBlocks) {
   constexpr uint32_t kSeed = 20261220;
   std::mt19937 random(kSeed);
@@ -128,6 +207,8 @@ TEST(ParseLaunchDataRobustnessTest, RandomAndMutatedBlocks) {
       "a=b=c\0\0d=\0"s, "=\0=\0x"s, "\xc3\xa9=\xff\xfe\0"s};
   const char alphabet[] = {'\0', '=',    'a',    'b',    '\r',  '\n',
                            ' ',  '\xc3', '\xa9', '\xff', '\x80'};
+  int accepted = 0;
+  int refused_for_an_empty_key_past_the_first_byte = 0;
   for (int round = 0; round < 10000; ++round) {
     std::string block = seeds[random() % std::size(seeds)];
     const int edits = random() % 8;
@@ -154,23 +235,25 @@ TEST(ParseLaunchDataRobustnessTest, RandomAndMutatedBlocks) {
     SCOPED_TRACE(testing::Message()
                  << "seed " << kSeed << " round " << round << " block "
                  << testing::PrintToString(block));
-    if (!ok) {
-      EXPECT_THAT(err, testing::StartsWith("LAUNCHER ERROR: "));
-      EXPECT_THAT(err, testing::EndsWith("\n"));
-      EXPECT_EQ(err.find("LAUNCHER ERROR: ", 1), std::string::npos);
-      continue;
+    const Meaning expected = ReferenceMeaning(block);
+    ASSERT_EQ(ok, expected.ok);
+    if (ok) {
+      ++accepted;
+      const std::map<std::string, std::wstring> entries(info.begin(),
+                                                        info.end());
+      EXPECT_EQ(entries, expected.entries);
+      EXPECT_EQ(err, "");
+    } else {
+      EXPECT_EQ(err, expected.message);
+      if (expected.message.find("Key is empty") != std::string::npos &&
+          block[0] != '=') {
+        ++refused_for_an_empty_key_past_the_first_byte;
+      }
     }
-    EXPECT_EQ(err, "");
-    // Every accepted entry appears in the block with its raw key.
-    LaunchDataReader reader(block);
-    LaunchDataEntry entry;
-    size_t count = 0;
-    while (reader.Next(&entry) == LaunchDataReader::Result::kEntry) {
-      ++count;
-      EXPECT_EQ(info.count(std::string(entry.key)), 1u);
-    }
-    EXPECT_EQ(count, info.size());
   }
+  // The mix covers both outcomes and the empty key past the first byte.
+  EXPECT_GT(accepted, 1000);
+  EXPECT_GT(refused_for_an_empty_key_past_the_first_byte, 100);
 }
 
 }  // namespace

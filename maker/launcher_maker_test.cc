@@ -463,6 +463,41 @@ TEST_F(LauncherMakerTest, ReplacesAnExistingTargetWhole) {
             (std::vector<std::string>{"copy.exe", "launcher.exe"}));
 }
 
+// The new copy takes the name; the old file is never written to, so that
+// another name for it (or a program running from it) keeps its bytes.
+TEST_F(LauncherMakerTest, ReplacementLeavesTheOldFileAsItWas) {
+  const std::string old_copy = CopyWith("old=1\0"s);
+  WriteBytes(Copy(), old_copy);
+  const fs::path old_file = folder_.path() / "old-link.exe";
+  fs::create_hard_link(Copy(), old_file);
+  const ToolResult result = Write(ValidEntries("Bash"));
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(ReadBytes(old_file), old_copy);
+  EXPECT_EQ(ReadBytes(Copy()),
+            CopyWith("binary_type=Bash\0workspace_name=ws\0"
+                     "symlink_runfiles_enabled=0\0bash_bin_path=bash\0"
+                     "bash_file_rlocationpath=ws/run.sh\0"s));
+  EXPECT_EQ(FolderContent(), (std::vector<std::string>{
+                                 "copy.exe", "launcher.exe", "old-link.exe"}));
+}
+
+// Writing fails part-way on Linux, the rename fails on Windows: either way
+// the name keeps the old copy and no temporary file stays.
+TEST_F(LauncherMakerTest, FailedReplacementLeavesTheOldBytesUnderTheName) {
+  const std::string old_copy = CopyWith("old=1\0"s);
+  WriteBytes(Copy(), old_copy);
+  const ToolResult result = RunToolWhoseReplacementFails(
+      With({"write", "-l", Name("launcher.exe"), "-o", Name("copy.exe")},
+           ValidEntries("Bash")),
+      Copy());
+  EXPECT_EQ(result.exit_code, 1);
+  EXPECT_THAT(result.err, HasSubstr("launcher-maker: error: cannot write " +
+                                    Name("copy.exe") + ": cannot "));
+  EXPECT_EQ(ReadBytes(Copy()), old_copy);
+  EXPECT_EQ(FolderContent(),
+            (std::vector<std::string>{"copy.exe", "launcher.exe"}));
+}
+
 TEST_F(LauncherMakerTest, TargetThatCannotBeReplacedStaysAndLeavesNoFile) {
   fs::create_directory(Copy());  // a folder where the copy should go
   WriteBytes(Copy() / "inside.txt", "kept");

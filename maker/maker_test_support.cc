@@ -9,12 +9,15 @@
 #include "tests/support/process_runner.h"
 #include "tests/support/test_files.h"
 #include "tests/support/utf8.h"
+#include "util/win32.h"
 #else
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #endif
 
@@ -75,13 +78,27 @@ ToolResult RunTool(const std::vector<std::string>& args) {
 fs::path BuildFile(std::string_view relative_path) {
   return fs::path(test::BuildFile(test::FromUtf8(std::string(relative_path))));
 }
-#else
-ToolResult RunTool(const std::vector<std::string>& args) {
-  return RunToolInto(args, nullptr, nullptr);
-}
 
-ToolResult RunToolInto(const std::vector<std::string>& args,
-                       const char* out_file, const char* err_file) {
+ToolResult RunToolWhoseReplacementFails(const std::vector<std::string>& args,
+                                        const fs::path& target) {
+  const HANDLE held = CreateFileW(
+      target.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (held == INVALID_HANDLE_VALUE) Fail("cannot open " + Utf8Name(target));
+  const ToolResult result = RunTool(args);
+  CloseHandle(held);
+  return result;
+}
+#else
+namespace {
+
+// Standard output and standard error go to `out_file` and `err_file` where
+// not null; `file_size_limit` bounds every file the tool writes
+// (RLIMIT_FSIZE), and a write beyond it fails with EFBIG instead of ending
+// the tool by SIGXFSZ.
+ToolResult RunToolWith(const std::vector<std::string>& args,
+                       const char* out_file, const char* err_file,
+                       rlim_t file_size_limit) {
   const char* tool = std::getenv("KILN_MAKER");
   if (tool == nullptr) Fail("KILN_MAKER is not set");
   std::vector<char*> argv = {const_cast<char*>(tool)};
@@ -97,6 +114,12 @@ ToolResult RunToolInto(const std::vector<std::string>& args,
   const pid_t child = fork();
   if (child < 0) Fail("cannot fork");
   if (child == 0) {
+    const rlimit limit = {file_size_limit, file_size_limit};
+    if (file_size_limit != RLIM_INFINITY &&
+        (std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR ||
+         setrlimit(RLIMIT_FSIZE, &limit) != 0)) {
+      _exit(126);
+    }
     dup2(out_file ? open(out_file, O_WRONLY) : out_pipe[1], 1);
     dup2(err_file ? open(err_file, O_WRONLY) : err_pipe[1], 2);
     execv(tool, argv.data());
@@ -112,6 +135,22 @@ ToolResult RunToolInto(const std::vector<std::string>& args,
   }
   result.exit_code = WEXITSTATUS(status);
   return result;
+}
+
+}  // namespace
+
+ToolResult RunTool(const std::vector<std::string>& args) {
+  return RunToolWith(args, nullptr, nullptr, RLIM_INFINITY);
+}
+
+ToolResult RunToolInto(const std::vector<std::string>& args,
+                       const char* out_file, const char* err_file) {
+  return RunToolWith(args, out_file, err_file, RLIM_INFINITY);
+}
+
+ToolResult RunToolWhoseReplacementFails(const std::vector<std::string>& args,
+                                        const fs::path&) {
+  return RunToolWith(args, nullptr, nullptr, 16);
 }
 
 fs::path BuildFile(std::string_view relative_path) {

@@ -31,6 +31,14 @@ ToolResult RunToolInto(const std::vector<std::string>& args,
 // ctest names in KILN_BUILD_DIR.
 std::filesystem::path BuildFile(std::string_view relative_path);
 
+// Runs the tool like RunTool while its replacement of `target` cannot
+// succeed. Each host fails it the way it can without privileges: on Linux
+// the tool may write no file beyond 16 bytes, so writing the new copy fails;
+// on Windows `target` stays open without delete sharing, so the new copy
+// cannot be renamed over it.
+ToolResult RunToolWhoseReplacementFails(const std::vector<std::string>& args,
+                                        const std::filesystem::path& target);
+
 // A new empty folder, removed with its content when the object goes.
 class ScratchFolder {
  public:
