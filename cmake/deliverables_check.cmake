@@ -1,7 +1,8 @@
 # Installs the build into a scratch folder and checks every file of it: none
 # may name the source or build folder (as UTF-8 or UTF-16 text), and every
 # time stamp of a PE file (file header, export, resource and debug
-# directories) must be the fixed one.
+# directories) must be TIME_STAMP or zero (the resource compiler writes zero
+# whatever the linker is told).
 #   cmake -DSOURCE_DIR=<dir> -DBUILD_DIR=<dir> -DTIME_STAMP=<seconds>
 #         -P deliverables_check.cmake
 cmake_minimum_required(VERSION 3.20)
@@ -154,7 +155,7 @@ foreach(file ${deliverables})
   endforeach()
   pe_time_stamps(${file} stamps)
   foreach(stamp ${stamps})
-    if(NOT stamp EQUAL TIME_STAMP)
+    if(NOT stamp EQUAL TIME_STAMP AND NOT stamp EQUAL 0)
       list(APPEND faults "${name} carries the time stamp ${stamp}")
     endif()
   endforeach()

@@ -9,9 +9,9 @@ add_compile_options(
   "$<$<COMPILE_LANGUAGE:C,CXX>:-ffile-prefix-map=${kiln_repository}/=>")
 
 # The linker stamps a PE file with the time of the link (file header, export
-# and resource directories) unless told otherwise. The stamp is
-# SOURCE_DATE_EPOCH as it was when the build was configured, else zero; the
-# checksum then follows from the bytes.
+# directory) unless told otherwise. The stamp is SOURCE_DATE_EPOCH as it was
+# when the build was configured, else zero; the checksum then follows from
+# the bytes.
 if(WIN32)
   if(DEFINED ENV{SOURCE_DATE_EPOCH})
     set(KILN_PE_TIME_STAMP $ENV{SOURCE_DATE_EPOCH})
