@@ -9,9 +9,8 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "tests/support/current_directory.h"
+#include "tests/support/runfiles_folder.h"
 #include "tests/support/scoped_environment_variable.h"
-#include "tests/support/scoped_temp_dir.h"
 #include "tests/support/stderr_bytes.h"
 #include "util/path_text.h"
 #include "util/win32.h"
@@ -42,7 +41,7 @@ using test::SetEnvironmentValue;
 // variables cleared; both are restored afterwards.
 class LauncherBaseTest : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(current_.ok()); }
+  void SetUp() override { ASSERT_TRUE(folder_.ok()); }
 
   ProbeLauncher Make(std::vector<std::wstring> args = {L"tool"}) {
     args_ = std::move(args);
@@ -59,18 +58,8 @@ class LauncherBaseTest : public testing::Test {
     std::ofstream(path, std::ios::binary) << bytes;
   }
 
-  // A death test's child, which runs the test again, works in the same
-  // folder.
-  const test::ScopedTempDir temp_dir_{
-      test::ScopedTempDir::InDeathTest::kSameFolder};
-  const fs::path dir_ = temp_dir_.path();
-  const test::ScopedCurrentDirectory current_{dir_.wstring()};
-  const test::ScopedEnvironmentVariable runfiles_dir_{L"RUNFILES_DIR",
-                                                      std::nullopt};
-  const test::ScopedEnvironmentVariable manifest_file_{
-      L"RUNFILES_MANIFEST_FILE", std::nullopt};
-  const test::ScopedEnvironmentVariable manifest_only_{
-      L"RUNFILES_MANIFEST_ONLY", std::nullopt};
+  const test::ScopedRunfilesFolder folder_;
+  const fs::path dir_ = folder_.path();
   std::wstring own_path_ = (dir_ / L"Tool.exe").wstring();
   LaunchInfo info_ = {{"workspace_name", L"ws"},
                       {"symlink_runfiles_enabled", L"0"}};

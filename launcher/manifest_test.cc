@@ -12,9 +12,8 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "tests/support/current_directory.h"
+#include "tests/support/runfiles_folder.h"
 #include "tests/support/scoped_environment_variable.h"
-#include "tests/support/scoped_temp_dir.h"
 #include "tests/support/stderr_bytes.h"
 #include "util/encoding.h"
 #include "util/win32.h"
@@ -252,7 +251,7 @@ TEST(ManifestParseTest, AgreesWithDecodingEveryLine) {
 // variables cleared; both are restored afterwards.
 class ManifestFileTest : public testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(current_.ok()); }
+  void SetUp() override { ASSERT_TRUE(folder_.ok()); }
 
   void WriteFile(const fs::path& path, const std::string& bytes) {
     fs::create_directories(dir_ / path.parent_path());
@@ -266,16 +265,8 @@ class ManifestFileTest : public testing::Test {
     return path;
   }
 
-  // A death test's child, which runs the test again, works in the same
-  // folder.
-  const test::ScopedTempDir temp_dir_{
-      test::ScopedTempDir::InDeathTest::kSameFolder};
-  const fs::path dir_ = temp_dir_.path();
-  const test::ScopedCurrentDirectory current_{dir_.wstring()};
-  const test::ScopedEnvironmentVariable runfiles_dir_{L"RUNFILES_DIR",
-                                                      std::nullopt};
-  const test::ScopedEnvironmentVariable manifest_file_{
-      L"RUNFILES_MANIFEST_FILE", std::nullopt};
+  const test::ScopedRunfilesFolder folder_;
+  const fs::path dir_ = folder_.path();
 };
 
 TEST_F(ManifestFileTest, LocateManifestTakesTheFirstExistingCandidate) {

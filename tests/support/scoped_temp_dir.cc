@@ -8,6 +8,7 @@
 #include "gtest/gtest.h"
 
 #ifdef _WIN32
+#include "tests/support/scoped_environment_variable.h"
 #include "util/win32.h"
 #else
 #include <unistd.h>
@@ -79,18 +80,16 @@ bool CreateFresh(const fs::path& path) {
 void Remove(const fs::path& path) { RemoveTree(path.wstring()); }
 
 std::optional<fs::path> PathIn(const std::string& variable) {
-  const std::wstring name(variable.begin(), variable.end());
-  wchar_t value[MAX_PATH * 4];
-  const DWORD length =
-      GetEnvironmentVariableW(name.c_str(), value, MAX_PATH * 4);
-  if (length == 0 || length >= MAX_PATH * 4) return std::nullopt;
-  return fs::path(std::wstring(value, length));
+  const std::optional<std::wstring> value =
+      EnvironmentValue(std::wstring(variable.begin(), variable.end()));
+  if (!value) return std::nullopt;
+  return fs::path(*value);
 }
 
 void Name(const std::string& variable, const fs::path* path) {
-  const std::wstring name(variable.begin(), variable.end());
-  SetEnvironmentVariableW(name.c_str(),
-                          path == nullptr ? nullptr : path->c_str());
+  SetEnvironmentValue(
+      std::wstring(variable.begin(), variable.end()),
+      path == nullptr ? std::nullopt : std::optional(path->wstring()));
 }
 #else
 fs::path TempFolder() { return fs::temp_directory_path(); }
