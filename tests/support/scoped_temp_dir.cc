@@ -77,16 +77,18 @@ bool CreateFresh(const fs::path& path) {
                            std::string(name.begin(), name.end()));
 }
 
+// What cannot be removed (a file still open in a child that outlived its
+// test) stays behind; that must not end the test program.
 void Remove(const fs::path& path) { RemoveTree(path.wstring()); }
 
-std::optional<fs::path> PathIn(const std::string& variable) {
+std::optional<fs::path> FolderInVariable(const std::string& variable) {
   const std::optional<std::wstring> value =
       EnvironmentValue(std::wstring(variable.begin(), variable.end()));
   if (!value) return std::nullopt;
   return fs::path(*value);
 }
 
-void Name(const std::string& variable, const fs::path* path) {
+void SetFolderVariable(const std::string& variable, const fs::path* path) {
   SetEnvironmentValue(
       std::wstring(variable.begin(), variable.end()),
       path == nullptr ? std::nullopt : std::optional(path->wstring()));
@@ -99,19 +101,17 @@ unsigned ProcessId() { return static_cast<unsigned>(getpid()); }
 bool CreateFresh(const fs::path& path) { return fs::create_directory(path); }
 
 void Remove(const fs::path& path) {
-  // A file still open in a child that outlived its test stays behind; that
-  // must not end the test program.
   std::error_code ignored;
   fs::remove_all(path, ignored);
 }
 
-std::optional<fs::path> PathIn(const std::string& variable) {
+std::optional<fs::path> FolderInVariable(const std::string& variable) {
   const char* value = std::getenv(variable.c_str());
   if (value == nullptr) return std::nullopt;
   return fs::path(value);
 }
 
-void Name(const std::string& variable, const fs::path* path) {
+void SetFolderVariable(const std::string& variable, const fs::path* path) {
   if (path == nullptr) {
     unsetenv(variable.c_str());
   } else {
@@ -126,7 +126,7 @@ ScopedTempDir::ScopedTempDir(InDeathTest in_death_test) {
   if (in_death_test == InDeathTest::kSameFolder) {
     variable_ = NextVariable();
     if (::testing::internal::InDeathTestChild()) {
-      if (const std::optional<fs::path> parents = PathIn(variable_)) {
+      if (const std::optional<fs::path> parents = FolderInVariable(variable_)) {
         path_ = *parents;
         owned_ = false;
         return;
@@ -142,12 +142,12 @@ ScopedTempDir::ScopedTempDir(InDeathTest in_death_test) {
     const std::string suffix = number + std::to_string(counter++);
     path_ = base / (name + std::u8string(suffix.begin(), suffix.end()));
   } while (!CreateFresh(path_));
-  if (!variable_.empty()) Name(variable_, &path_);
+  if (!variable_.empty()) SetFolderVariable(variable_, &path_);
 }
 
 ScopedTempDir::~ScopedTempDir() {
   if (!owned_) return;
-  if (!variable_.empty()) Name(variable_, nullptr);
+  if (!variable_.empty()) SetFolderVariable(variable_, nullptr);
   Remove(path_);
 }
 
