@@ -62,7 +62,7 @@ std::string Utf8(const fs::path& path) {
   return reinterpret_cast<const char*>(path.u8string().c_str());
 }
 
-// A launcher copy whose interpreter is the idle child, with a MANIFEST of
+// A launcher copy whose interpreter is the no-op child, with a MANIFEST of
 // `lines` lines (the main file's line first; the rest realistic filler).
 fs::path MakeCopy(const fs::path& folder, const std::wstring& name,
                   const fs::path& launcher, const fs::path& child, int lines) {
@@ -122,7 +122,7 @@ int wmain(int argc, wchar_t** argv) {
   const int pairs = argc > 1 ? _wtoi(argv[1]) : 40;
   const fs::path build = OwnDirectory().parent_path();
   const fs::path launcher = build / L"launcher" / L"launcher.exe";
-  const fs::path child = build / L"bench" / L"idle_child.exe";
+  const fs::path child = build / L"tests" / L"noop.exe";
   const fs::path starter = build / L"bench" / L"starter.exe";
   const fs::path folder = fs::temp_directory_path() / L"kiln launch bench";
   fs::create_directories(folder);

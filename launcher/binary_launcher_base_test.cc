@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,7 +10,10 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tests/support/iat_patch.h"
+#include "tests/support/runfiles_folder.h"
+#include "tests/support/scoped_environment_variable.h"
 #include "tests/support/stderr_bytes.h"
+#include "util/path_text.h"
 #include "util/win32.h"
 
 namespace kiln::launcher {
@@ -33,45 +35,14 @@ class ProbeLauncher : public BinaryLauncherBase {
   using BinaryLauncherBase::RunProcess;
 };
 
-std::optional<std::wstring> Env(const wchar_t* name) {
-  wchar_t buffer[4096];
-  const DWORD n = GetEnvironmentVariableW(name, buffer, 4096);
-  if (n == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
-  return std::wstring(buffer, n);
-}
-
-void SetEnv(const wchar_t* name, const std::optional<std::wstring>& value) {
-  SetEnvironmentVariableW(name, value ? value->c_str() : nullptr);
-}
+using test::EnvironmentValue;
+using test::SetEnvironmentValue;
 
 // Each test runs in a fresh folder as current directory, with the runfiles
 // variables cleared; both are restored afterwards.
 class LauncherBaseTest : public testing::Test {
  protected:
-  void SetUp() override {
-    for (const wchar_t* name : kVariables) {
-      saved_env_[name] = Env(name);
-      SetEnv(name, std::nullopt);
-    }
-    saved_cwd_ = fs::current_path();
-    // Named after the test, so that a death test's child, which runs the
-    // test again, arrives at the same folder.
-    const std::string test =
-        testing::UnitTest::GetInstance()->current_test_info()->name();
-    dir_ = fs::temp_directory_path() /
-           (L"base test \u00e9 " + std::wstring(test.begin(), test.end()));
-    // The parent of a death test holds the folder as its current directory,
-    // so the child must not try to remove it.
-    if (!testing::internal::InDeathTestChild()) fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
-    own_path_ = (dir_ / L"Tool.exe").wstring();
-  }
-  void TearDown() override {
-    fs::current_path(saved_cwd_);
-    fs::remove_all(dir_);
-    for (const auto& [name, value] : saved_env_) SetEnv(name.c_str(), value);
-  }
+  void SetUp() override { ASSERT_TRUE(folder_.ok()); }
 
   ProbeLauncher Make(std::vector<std::wstring> args = {L"tool"}) {
     args_ = std::move(args);
@@ -81,23 +52,16 @@ class LauncherBaseTest : public testing::Test {
                          argv_.data());
   }
 
-  std::wstring LowerCwd() const {
-    std::wstring cwd = dir_.wstring();
-    for (auto& c : cwd) c = (c >= L'A' && c <= L'Z') ? c + 32 : c;
-    return cwd;
-  }
+  std::wstring LowerCwd() const { return AsciiLower(dir_.wstring()); }
 
   void WriteFile(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream(path, std::ios::binary) << bytes;
   }
 
-  static constexpr const wchar_t* kVariables[] = {
-      L"RUNFILES_DIR", L"RUNFILES_MANIFEST_FILE", L"RUNFILES_MANIFEST_ONLY"};
-  std::map<std::wstring, std::optional<std::wstring>> saved_env_;
-  fs::path saved_cwd_;
-  fs::path dir_;
-  std::wstring own_path_;
+  const test::ScopedRunfilesFolder folder_;
+  const fs::path dir_ = folder_.path();
+  std::wstring own_path_ = (dir_ / L"Tool.exe").wstring();
   LaunchInfo info_ = {{"workspace_name", L"ws"},
                       {"symlink_runfiles_enabled", L"0"}};
   std::vector<std::wstring> args_;
@@ -119,7 +83,7 @@ TEST_F(LauncherBaseTest, RunfilesDirectoryFromEnvironmentOrOwnPath) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.runfiles_dir.value_or(L"(unset)"));
-    SetEnv(L"RUNFILES_DIR", c.runfiles_dir);
+    SetEnvironmentValue(L"RUNFILES_DIR", c.runfiles_dir);
     std::wstring expected = c.expected;
     if (expected[0] == L'@') expected = LowerCwd() + expected.substr(1);
     EXPECT_EQ(Make().Rlocation(L"ws/x", true), expected + L"/ws/x");
@@ -129,13 +93,13 @@ TEST_F(LauncherBaseTest, RunfilesDirectoryFromEnvironmentOrOwnPath) {
 // The MANIFEST is looked for first, so a Unix-style RUNFILES_DIR fails there
 // unless RUNFILES_MANIFEST_FILE already named one.
 TEST_F(LauncherBaseTest, UnixStyleRunfilesDirectoryEndsTheLauncher) {
-  SetEnv(L"RUNFILES_DIR", L"/tmp/run");
+  SetEnvironmentValue(L"RUNFILES_DIR", L"/tmp/run");
   KILN_EXPECT_EXIT_BYTES(Make(), ExitedWithCode(1),
                          "LAUNCHER ERROR: Couldn't convert /tmp/run/MANIFEST "
                          "to absolute Windows path: Unix-style paths are "
                          "unsupported\r\n");
   WriteFile(dir_ / L"m", "ws/a b\n");
-  SetEnv(L"RUNFILES_MANIFEST_FILE", L"m");
+  SetEnvironmentValue(L"RUNFILES_MANIFEST_FILE", L"m");
   KILN_EXPECT_EXIT_BYTES(
       Make(), ExitedWithCode(1),
       "LAUNCHER ERROR: Failed to normalize /tmp/run: Unix-style "
@@ -178,7 +142,7 @@ TEST_F(LauncherBaseTest, ArgumentsKeepTheInvocationName) {
 }
 
 TEST_F(LauncherBaseTest, DefaultRunfilesDirectoryKeepsCaseAndIgnoresEnv) {
-  SetEnv(L"RUNFILES_DIR", L"C:\\elsewhere");
+  SetEnvironmentValue(L"RUNFILES_DIR", L"C:\\elsewhere");
   own_path_ = L"C:/Apps/TOOL";
   EXPECT_EQ(Make().DefaultRunfilesDirectory(), L"C:\\Apps\\TOOL.exe.runfiles");
   own_path_ = L"C:\\Apps\\Tool.EXE";
@@ -259,17 +223,17 @@ TEST_F(LauncherBaseTest, RunfilesVariablesByMode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.symlink);
     info_["symlink_runfiles_enabled"] = c.symlink;
-    SetEnv(L"RUNFILES_DIR", std::nullopt);
+    SetEnvironmentValue(L"RUNFILES_DIR", std::nullopt);
     ProbeLauncher launcher = Make();
-    SetEnv(L"RUNFILES_DIR", L"inherited");
-    SetEnv(L"RUNFILES_MANIFEST_ONLY", std::nullopt);
-    SetEnv(L"RUNFILES_MANIFEST_FILE", std::nullopt);
+    SetEnvironmentValue(L"RUNFILES_DIR", L"inherited");
+    SetEnvironmentValue(L"RUNFILES_MANIFEST_ONLY", std::nullopt);
+    SetEnvironmentValue(L"RUNFILES_MANIFEST_FILE", std::nullopt);
     testing::internal::CaptureStderr();
     launcher.RunProcess(L"Z:\\no\\such\\program.exe", {});
     testing::internal::GetCapturedStderr();
-    EXPECT_EQ(Env(L"RUNFILES_DIR"), c.dir);
-    EXPECT_EQ(Env(L"RUNFILES_MANIFEST_ONLY"), c.only);
-    EXPECT_EQ(Env(L"RUNFILES_MANIFEST_FILE"), c.file);
+    EXPECT_EQ(EnvironmentValue(L"RUNFILES_DIR"), c.dir);
+    EXPECT_EQ(EnvironmentValue(L"RUNFILES_MANIFEST_ONLY"), c.only);
+    EXPECT_EQ(EnvironmentValue(L"RUNFILES_MANIFEST_FILE"), c.file);
   }
 }
 
@@ -283,7 +247,8 @@ TEST_F(LauncherBaseTest, PrintLauncherCommandPrintsInsteadOfStarting) {
             "C:/Program Files/py/python.exe\nmain.py\n\"a b\"\n"
             "--print_launcher_command\n\"x\\\"y\"\n");
   EXPECT_EQ(code, 0u);
-  EXPECT_EQ(Env(L"RUNFILES_DIR"), std::nullopt);  // nothing written
+  EXPECT_EQ(EnvironmentValue(L"RUNFILES_DIR"),
+            std::nullopt);  // nothing written
 }
 
 TEST_F(LauncherBaseTest, MissingProgramReportsTwoLinesAndTheSystemCode) {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "gtest/gtest.h"
 #include "launcher/classpath_file.h"
 #include "launcher/java_options.h"
+#include "tests/support/scoped_environment_variable.h"
+#include "tests/support/scoped_temp_dir.h"
 #include "tests/support/stderr_bytes.h"
 #include "util/win32.h"
 
@@ -60,27 +63,6 @@ std::wstring ChangedFields(const JavaOptions& o) {
   }
   return text;
 }
-
-// Sets an environment variable for one scope (nullptr removes it) and puts
-// back what was there.
-class ScopedEnv {
- public:
-  ScopedEnv(const wchar_t* name, const wchar_t* value) : name_(name) {
-    wchar_t buffer[1024];
-    const DWORD n = GetEnvironmentVariableW(name, buffer, 1024);
-    had_value_ = n > 0 || GetLastError() != ERROR_ENVVAR_NOT_FOUND;
-    old_value_.assign(buffer, n);
-    SetEnvironmentVariableW(name, value);
-  }
-  ~ScopedEnv() {
-    SetEnvironmentVariableW(name_, had_value_ ? old_value_.c_str() : nullptr);
-  }
-
- private:
-  const wchar_t* name_;
-  bool had_value_;
-  std::wstring old_value_;
-};
 
 // ---------------------------------------------------------------------------
 // MatchOptionPrefix
@@ -244,7 +226,8 @@ TEST(ExtractProgramArgumentsTest, AppliesOptionsAndKeepsProgramArguments) {
        L"",
        {L"a b", L"\"q\"", L"--print_launcher_command", L"C:\\x\\"}},
   };
-  const ScopedEnv no_port(L"DEFAULT_JVM_DEBUG_PORT", nullptr);
+  const test::ScopedEnvironmentVariable no_port(L"DEFAULT_JVM_DEBUG_PORT",
+                                                std::nullopt);
   for (const OptionsCase& c : kCases) {
     SCOPED_TRACE(c.name);
     std::vector<std::wstring> arguments = {L"launcher"};
@@ -264,7 +247,9 @@ TEST(ParseJavaOptionTest, DebugReadsThePortVariableWhenParsed) {
     SCOPED_TRACE(c.variable ? Narrow(c.variable) : "unset");
     JavaOptions options;
     {
-      const ScopedEnv port(L"DEFAULT_JVM_DEBUG_PORT", c.variable);
+      const test::ScopedEnvironmentVariable port(
+          L"DEFAULT_JVM_DEBUG_PORT",
+          c.variable ? std::optional<std::wstring>(c.variable) : std::nullopt);
       EXPECT_TRUE(ParseJavaOption(L"--debug", &options));
     }
     EXPECT_EQ(options.jvm_debug_port, c.port);
@@ -421,23 +406,6 @@ TEST(ClasspathFileTest, NameSitsBesideTheLauncher) {
 
 class ClasspathFileWriteTest : public testing::Test {
  protected:
-  void SetUp() override {
-    // A death test's child runs SetUp again and must arrive at the same
-    // folder.
-    dir_ =
-        fs::temp_directory_path() /
-        (L"classpath file \u00e9 " +
-         fs::path(testing::UnitTest::GetInstance()->current_test_info()->name())
-             .wstring());
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);  // left by a death test's child
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-
   static std::string ReadBytes(const std::wstring& path) {
     std::string bytes;
     FILE* file = _wfopen(path.c_str(), L"rb");
@@ -451,7 +419,11 @@ class ClasspathFileWriteTest : public testing::Test {
     return bytes;
   }
 
-  fs::path dir_;
+  // A death test's child, which runs the test again, works in the same
+  // folder.
+  const test::ScopedTempDir temp_dir_{
+      test::ScopedTempDir::InDeathTest::kSameFolder};
+  const fs::path dir_ = temp_dir_.path();
 };
 
 TEST_F(ClasspathFileWriteTest, WritesTheLineByteForByte) {

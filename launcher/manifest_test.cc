@@ -1,13 +1,8 @@
 #include "launcher/manifest.h"
 
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <map>
 #include <optional>
 #include <random>
@@ -17,6 +12,9 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "tests/support/runfiles_folder.h"
+#include "tests/support/scoped_environment_variable.h"
+#include "tests/support/stderr_bytes.h"
 #include "util/encoding.h"
 #include "util/win32.h"
 
@@ -249,42 +247,11 @@ TEST(ManifestParseTest, AgreesWithDecodingEveryLine) {
   }
 }
 
-std::optional<std::wstring> Env(const wchar_t* name) {
-  wchar_t buffer[4096];
-  const DWORD size = GetEnvironmentVariableW(name, buffer, 4096);
-  if (size == 0) return std::nullopt;
-  return std::wstring(buffer, size);
-}
-
-void SetEnv(const wchar_t* name, const std::optional<std::wstring>& value) {
-  SetEnvironmentVariableW(name, value ? value->c_str() : nullptr);
-}
-
-constexpr const wchar_t* kStderrVariable = L"MANIFEST_TEST_STDERR";
-
 // Each test runs in a fresh folder as current directory, with the runfiles
 // variables cleared; both are restored afterwards.
 class ManifestFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    for (const wchar_t* name : kVariables) {
-      saved_env_.emplace_back(name, Env(name));
-      SetEnv(name, std::nullopt);
-    }
-    saved_cwd_ = fs::current_path();
-    dir_ = fs::temp_directory_path() /
-           (L"manifest test \u00e9 " + std::to_wstring(GetCurrentProcessId()) +
-            L"_" + std::to_wstring(counter_++));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    SetEnv(kStderrVariable, std::nullopt);
-    fs::current_path(saved_cwd_);
-    fs::remove_all(dir_);
-    for (const auto& [name, value] : saved_env_) SetEnv(name, value);
-  }
+  void SetUp() override { ASSERT_TRUE(folder_.ok()); }
 
   void WriteFile(const fs::path& path, const std::string& bytes) {
     fs::create_directories(dir_ / path.parent_path());
@@ -298,13 +265,8 @@ class ManifestFileTest : public testing::Test {
     return path;
   }
 
-  static constexpr const wchar_t* kVariables[] = {L"RUNFILES_DIR",
-                                                  L"RUNFILES_MANIFEST_FILE"};
-  static inline int counter_ = 0;
-  std::vector<std::pair<const wchar_t*, std::optional<std::wstring>>>
-      saved_env_;
-  fs::path saved_cwd_;
-  fs::path dir_;
+  const test::ScopedRunfilesFolder folder_;
+  const fs::path dir_ = folder_.path();
 };
 
 TEST_F(ManifestFileTest, LocateManifestTakesTheFirstExistingCandidate) {
@@ -359,8 +321,9 @@ TEST_F(ManifestFileTest, LocateManifestTakesTheFirstExistingCandidate) {
       if (!value || !value->starts_with(L"@")) return value;
       return std::optional(dir_.wstring() + L"\\" + value->substr(1));
     };
-    SetEnv(L"RUNFILES_MANIFEST_FILE", in_folder(c.manifest_file));
-    SetEnv(L"RUNFILES_DIR", in_folder(c.runfiles_dir));
+    test::SetEnvironmentValue(L"RUNFILES_MANIFEST_FILE",
+                              in_folder(c.manifest_file));
+    test::SetEnvironmentValue(L"RUNFILES_DIR", in_folder(c.runfiles_dir));
     EXPECT_EQ(LocateManifest(dir_.wstring() + L"\\Tool.exe"),
               c.expected.empty() ? L"" : Slashed(c.expected));
   }
@@ -371,7 +334,7 @@ TEST_F(ManifestFileTest, LocateManifestAddsExeSuffixAndKeepsRelativePaths) {
   EXPECT_EQ(LocateManifest(dir_.wstring() + L"\\tool"),
             Slashed(L"tool.exe.runfiles_manifest"));
   WriteFile(L"sub/m.txt", "ws/a b\n");
-  SetEnv(L"RUNFILES_MANIFEST_FILE", L"sub\\m.txt");
+  test::SetEnvironmentValue(L"RUNFILES_MANIFEST_FILE", L"sub\\m.txt");
   EXPECT_EQ(LocateManifest(dir_.wstring() + L"\\tool"), L"sub/m.txt");
 }
 
@@ -390,30 +353,6 @@ TEST_F(ManifestFileTest, LoadManifestOfAnEmptyFileIsEmpty) {
   Manifest manifest;
   LoadManifest(L"MANIFEST", &manifest);
   EXPECT_TRUE(manifest.empty());
-}
-
-// The bytes that `statement` writes to standard error before it ends the
-// process with exit code 1. gtest reads its own capture back in text mode,
-// which would hide the CR of each CR LF, so the child sends standard error to
-// a file. The child runs the test from its start in a folder of its own: the
-// file's name comes from the parent through the environment, which the
-// fixture clears when the parent's test ends.
-std::string StderrOfFatalExit(const std::function<void()>& statement) {
-  if (!Env(kStderrVariable)) {
-    SetEnv(kStderrVariable, (fs::current_path() / "stderr.bin").wstring());
-  }
-  const std::wstring file = *Env(kStderrVariable);
-  EXPECT_EXIT(
-      {
-        const int fd =
-            _wopen(file.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY,
-                   _S_IREAD | _S_IWRITE);
-        _dup2(fd, _fileno(stderr));
-        statement();
-      },
-      ExitedWithCode(1), "");
-  std::ifstream in(fs::path(file), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST_F(ManifestFileTest, LoadManifestEndsTheLauncherOnABadFile) {
@@ -435,11 +374,12 @@ TEST_F(ManifestFileTest, LoadManifestEndsTheLauncherOnABadFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (!c.bytes.empty()) WriteFile(c.path, c.bytes);
-    EXPECT_EQ(StderrOfFatalExit([&c] {
-                Manifest manifest;
-                LoadManifest(c.path, &manifest);
-              }),
-              "LAUNCHER ERROR: " + c.message + "\r\n");
+    KILN_EXPECT_EXIT_BYTES(
+        {
+          Manifest manifest;
+          LoadManifest(c.path, &manifest);
+        },
+        ExitedWithCode(1), "LAUNCHER ERROR: " + c.message + "\r\n");
   }
 }
 

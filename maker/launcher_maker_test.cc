@@ -9,6 +9,7 @@
 #include "gtest/gtest.h"
 #include "maker/maker_test_support.h"
 #include "maker/usage_text.h"
+#include "tests/support/scoped_temp_dir.h"
 
 namespace kiln::maker::testing {
 namespace {
@@ -149,7 +150,10 @@ class LauncherMakerTest : public ::testing::Test {
     return Run(args);
   }
 
-  std::string Name(std::string_view file) const { return folder_.Name(file); }
+  // The UTF-8 name of `file` in the folder, as the tool takes it.
+  std::string Name(std::string_view file) const {
+    return Utf8Name(folder_.Join(std::u8string(file.begin(), file.end())));
+  }
   fs::path Copy() const { return folder_.path() / "copy.exe"; }
 
   // The names in the folder, to see that no temporary file stays behind.
@@ -162,7 +166,7 @@ class LauncherMakerTest : public ::testing::Test {
     return names;
   }
 
-  ScratchFolder folder_;
+  test::ScopedTempDir folder_;
 };
 
 TEST_F(LauncherMakerTest, WritesTheEntriesInTheirOrderAfterThePlainLauncher) {

@@ -2,7 +2,6 @@
 
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <stdexcept>
 
 #ifdef _WIN32
@@ -159,26 +158,6 @@ fs::path BuildFile(std::string_view relative_path) {
   return fs::path(build) / relative_path;
 }
 #endif
-
-ScratchFolder::ScratchFolder() {
-  std::random_device device;
-  // A blank and a non-ASCII letter, so that every name passed to the tool
-  // holds both.
-  const std::string number = std::to_string(device());
-  path_ = fs::temp_directory_path() /
-          fs::path(u8"launcher-maker test \u00e9 " +
-                   std::u8string(number.begin(), number.end()));
-  fs::create_directories(path_);
-}
-
-ScratchFolder::~ScratchFolder() {
-  std::error_code ignored;
-  fs::remove_all(path_, ignored);
-}
-
-std::string ScratchFolder::Name(std::string_view file) const {
-  return Utf8Name(path_ / fs::path(std::u8string(file.begin(), file.end())));
-}
 
 std::string Utf8Name(const fs::path& path) {
   const std::u8string name = path.u8string();

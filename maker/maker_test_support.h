@@ -1,5 +1,5 @@
 // Test-only support for running launcher-maker as a program, the same way on
-// Linux and under Wine: the tool under test, a scratch folder, whole files.
+// Linux and under Wine: the tool under test and whole files.
 #ifndef KILN_MAKER_MAKER_TEST_SUPPORT_H_
 #define KILN_MAKER_MAKER_TEST_SUPPORT_H_
 
@@ -38,22 +38,6 @@ std::filesystem::path BuildFile(std::string_view relative_path);
 // cannot be renamed over it.
 ToolResult RunToolWhoseReplacementFails(const std::vector<std::string>& args,
                                         const std::filesystem::path& target);
-
-// A new empty folder, removed with its content when the object goes.
-class ScratchFolder {
- public:
-  ScratchFolder();
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  ~ScratchFolder();
-
-  const std::filesystem::path& path() const { return path_; }
-  // The UTF-8 name of `file` in the folder, as the tool takes it.
-  std::string Name(std::string_view file) const;
-
- private:
-  std::filesystem::path path_;
-};
 
 std::string Utf8Name(const std::filesystem::path& path);
 std::string ReadBytes(const std::filesystem::path& path);

@@ -12,6 +12,7 @@
 #include "tests/support/file_bytes.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/record.h"
+#include "tests/support/scoped_temp_dir.h"
 #include "tests/support/test_files.h"
 #include "tests/support/utf8.h"
 #include "util/win32.h"
@@ -84,7 +85,7 @@ class RoundTripTest : public ::testing::Test {
     return test::FromUtf8(std::string(kRunfiles) + "/" + path);
   }
 
-  test::TempDir dir_;
+  test::ScopedTempDir dir_;
   std::string interpreter_;  // UTF-8
 };
 

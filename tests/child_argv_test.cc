@@ -13,6 +13,7 @@
 #include "tests/support/process_runner.h"
 #include "tests/support/random_arguments.h"
 #include "tests/support/record.h"
+#include "tests/support/scoped_temp_dir.h"
 #include "tests/support/test_files.h"
 
 namespace kiln::test {
@@ -50,7 +51,7 @@ TEST(ChildArgvTest, RandomArgumentsReachTheChildUnchanged) {
   std::vector<std::vector<std::wstring>> vectors(kVectors);
   for (auto& arguments : vectors) arguments = RandomArguments(random);
 
-  TempDir dir;
+  ScopedTempDir dir;
   const std::wstring recorder = RecorderExe();
   std::vector<ChildRun> runs(kVectors);
   std::atomic<size_t> next{0};

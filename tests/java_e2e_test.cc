@@ -485,13 +485,13 @@ TEST_F(JavaClasspathFileTest, NameOf260UnitsGetsTheLongPathPrefix) {
     SCOPED_TRACE(name_length);
     const size_t launcher_length = name_length - 25 + 4;
     // dir\<filler>\app.exe
-    const std::wstring folder =
-        dir_.Join(std::wstring(launcher_length - dir_.path().size() - 9,
-                               name_length == 259 ? L'a' : L'b'));
+    const std::wstring folder = dir_.Join(
+        std::wstring(launcher_length - dir_.path().native().size() - 9,
+                     name_length == 259 ? L'a' : L'b'));
     ASSERT_TRUE(MakeFolderPath(folder));
-    const std::wstring copy =
-        CopyLauncher(dir_, folder.substr(dir_.path().size() + 1) + L"\\app.exe",
-                     LaunchDataBlock(JavaEntries({})));
+    const std::wstring copy = CopyLauncher(
+        dir_, folder.substr(dir_.path().native().size() + 1) + L"\\app.exe",
+        LaunchDataBlock(JavaEntries({})));
     ASSERT_EQ(copy.size(), launcher_length);
     const auto [reference, bytes] = ThroughFile(copy);
     EXPECT_EQ(bytes, "\"C:/c.jar;\"\r\n");

@@ -11,6 +11,7 @@
 
 #include "tests/support/launcher_copy.h"
 #include "tests/support/process_runner.h"
+#include "tests/support/scoped_temp_dir.h"
 #include "tests/support/test_files.h"
 #include "util/win32.h"
 
@@ -70,7 +71,7 @@ class LaunchDataTailTest : public testing::TestWithParam<TailCase> {};
 
 TEST_P(LaunchDataTailTest, RefusesWithItsMessages) {
   TailCase c = GetParam();
-  TempDir dir;
+  ScopedTempDir dir;
   const std::wstring plain = CopyLauncher(dir, L"plain.exe", "");
   const std::string image_size = FileSize(plain);
   const std::string before_length =
@@ -99,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Tails, LaunchDataTailTest,
                          [](const auto& info) { return info.param.name; });
 
 TEST(DispatchTest, UnknownBinaryTypes) {
-  TempDir dir;
+  ScopedTempDir dir;
   int copies = 0;
   for (const std::string type :
        {"java", "JAVA", "Bash ", "", "Bash\r", "Pythonx"}) {
@@ -118,7 +119,7 @@ TEST(DispatchTest, UnknownBinaryTypes) {
 
 // Launch-data values and paths are shown as UTF-8 whatever their letters.
 TEST(DispatchTest, NonLatinTextReachesStandardErrorAsUtf8) {
-  TempDir dir;
+  ScopedTempDir dir;
   const ProcessResult result = RunProgram(
       CopyLauncher(dir, L"tool.exe",
                    LaunchDataBlock({{"binary_type", "Bash"},
@@ -148,7 +149,7 @@ TEST(DispatchTest, NonLatinTextReachesStandardErrorAsUtf8) {
 TEST(LaunchDataRobustnessTest, RandomAndMutatedTailsEndCleanly) {
   constexpr uint32_t kSeed = 4242;
   std::mt19937 random(kSeed);
-  TempDir dir;
+  ScopedTempDir dir;
   const int64_t image = std::stoll(FileSize(CopyLauncher(dir, L"p.exe", "")));
   const std::string valid = "binary_type=Bash\0workspace_name=ws\0"s;
   for (int round = 0; round < 200; ++round) {

@@ -69,7 +69,7 @@ class ScriptLaunchTest : public RecordedLaunchTest {
 
   // `path` relative to the test's folder.
   std::wstring ParentlessName(const std::wstring& path) const {
-    return path.substr(dir_.path().size() + 1);
+    return path.substr(dir_.path().native().size() + 1);
   }
 
   // Places `program` (default: the recorder) at a runfiles path of `copy`,

@@ -4,7 +4,7 @@
 
 #include "gtest/gtest.h"
 #include "tests/support/iat_patch.h"
-#include "util/test_folder.h"
+#include "tests/support/wine.h"
 #include "util/win32.h"
 
 namespace kiln::launcher {

@@ -3,8 +3,10 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "tests/support/current_directory.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/scoped_temp_dir.h"
 #include "tests/support/stderr_bytes.h"
-#include "util/test_folder.h"
 #include "util/win32.h"
 
 namespace kiln::launcher {
@@ -17,12 +19,12 @@ using ::testing::ExitedWithCode;
 class FileQueriesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(test::WriteFile(folder_.Child(L"plain.txt"), "text"));
-    ASSERT_TRUE(test::MakeFolder(folder_.Child(L"sub")));
+    test::WriteFileBytes(folder_.Join(L"plain.txt"), "text");
+    ASSERT_TRUE(test::MakeFolder(folder_.Join(L"sub")));
     ASSERT_TRUE(current_.ok());
   }
 
-  test::ScopedFolder folder_;
+  test::ScopedTempDir folder_;
   test::ScopedCurrentDirectory current_{folder_.path()};
 };
 
@@ -34,10 +36,10 @@ struct ExistenceCase {
 
 TEST_F(FileQueriesTest, TellsFilesFromFoldersAndMissingPaths) {
   const ExistenceCase kCases[] = {
-      {folder_.Child(L"plain.txt"), true, false},
-      {folder_.Child(L"sub"), false, true},
-      {folder_.Child(L"missing"), false, false},
-      {folder_.Child(L"missing\\deeper.txt"), false, false},
+      {folder_.Join(L"plain.txt"), true, false},
+      {folder_.Join(L"sub"), false, true},
+      {folder_.Join(L"missing"), false, false},
+      {folder_.Join(L"missing\\deeper.txt"), false, false},
       // Relative to the current directory, with either separator.
       {L"plain.txt", true, false},
       {L"./sub/../plain.txt", true, false},
@@ -57,13 +59,13 @@ TEST_F(FileQueriesTest, RelativeNameIsLookedUpInTheCurrentDirectoryOnly) {
   ASSERT_NE(SearchPathW(nullptr, L"cmd.exe", nullptr, MAX_PATH, found, nullptr),
             0u);
   EXPECT_FALSE(FileExists(L"cmd.exe"));
-  ASSERT_TRUE(test::WriteFile(folder_.Child(L"bash.exe"), "MZ"));
+  test::WriteFileBytes(folder_.Join(L"bash.exe"), "MZ");
   EXPECT_TRUE(FileExists(L"bash.exe"));
 }
 
 TEST_F(FileQueriesTest, DeletesFilesOnly) {
   EXPECT_TRUE(DeleteFileAt(L"plain.txt"));
-  EXPECT_FALSE(FileExists(folder_.Child(L"plain.txt")));
+  EXPECT_FALSE(FileExists(folder_.Join(L"plain.txt").wstring()));
   EXPECT_FALSE(DeleteFileAt(L"plain.txt"));
   EXPECT_FALSE(DeleteFileAt(L"sub"));
   EXPECT_TRUE(DirectoryExists(L"sub"));

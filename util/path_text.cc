@@ -5,10 +5,6 @@ namespace {
 
 constexpr std::wstring_view kExeSuffix = L".exe";
 
-wchar_t AsciiLower(wchar_t c) {
-  return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-}
-
 bool HasExeSuffix(std::wstring_view path) {
   if (path.size() < kExeSuffix.size()) return false;
   const std::wstring_view tail = path.substr(path.size() - kExeSuffix.size());
@@ -19,6 +15,16 @@ bool HasExeSuffix(std::wstring_view path) {
 }
 
 }  // namespace
+
+wchar_t AsciiLower(wchar_t c) {
+  return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+}
+
+std::wstring AsciiLower(std::wstring_view text) {
+  std::wstring lower(text);
+  for (wchar_t& c : lower) c = AsciiLower(c);
+  return lower;
+}
 
 std::wstring WithoutExeSuffix(std::wstring_view path) {
   if (HasExeSuffix(path)) path.remove_suffix(kExeSuffix.size());

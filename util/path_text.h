@@ -7,6 +7,10 @@
 
 namespace kiln::launcher {
 
+// Only A to Z change, whatever the locale.
+wchar_t AsciiLower(wchar_t c);
+std::wstring AsciiLower(std::wstring_view text);
+
 // Without a trailing ".exe" (any letter case).
 std::wstring WithoutExeSuffix(std::wstring_view path);
 // With a trailing ".exe": kept as it is when present, else ".exe" appended.

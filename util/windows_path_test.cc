@@ -8,9 +8,11 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "tests/support/current_directory.h"
 #include "tests/support/iat_patch.h"
+#include "tests/support/scoped_temp_dir.h"
 #include "tests/support/stderr_bytes.h"
-#include "util/test_folder.h"
+#include "util/path_text.h"
 #include "util/win32.h"
 
 namespace kiln::launcher {
@@ -47,17 +49,17 @@ std::wstring Expand(std::wstring text, const Placeholders& values) {
 class WindowsPathTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(test::MakeFolder(folder_.Child(L"Work")));
-    ASSERT_TRUE(test::MakeFolder(folder_.Child(L"Work\\Proj")));
-    current_.emplace(folder_.Child(L"Work\\Proj"));
+    ASSERT_TRUE(test::MakeFolder(folder_.Join(L"Work")));
+    ASSERT_TRUE(test::MakeFolder(folder_.Join(L"Work\\Proj")));
+    current_.emplace(folder_.Join(L"Work\\Proj"));
     ASSERT_TRUE(current_->ok());
-    const std::wstring cwd = test::Lower(test::CurrentDirectory());
+    const std::wstring cwd = AsciiLower(test::CurrentDirectory());
     values_.cwd = cwd;
     values_.parent = cwd.substr(0, cwd.rfind(L'\\'));
     values_.drive = cwd.substr(0, 1);
   }
 
-  test::ScopedFolder folder_;
+  test::ScopedTempDir folder_;
   std::optional<test::ScopedCurrentDirectory> current_;
   Placeholders values_;
 };
@@ -201,7 +203,7 @@ TEST_F(WindowsPathTest, CurrentDirectoryIsLowerCased) {
 }
 
 TEST_F(WindowsPathTest, ReadsACurrentDirectoryOfMoreThan260Characters) {
-  std::wstring deep = folder_.Child(L"Deep");
+  std::wstring deep = folder_.Join(L"Deep");
   ASSERT_TRUE(test::MakeFolder(deep));
   while (deep.size() < 300) {
     deep += L"\\Segment-Of-Forty-Characters-In-Mixed-Case";
@@ -213,7 +215,7 @@ TEST_F(WindowsPathTest, ReadsACurrentDirectoryOfMoreThan260Characters) {
                  << " characters for this program";
   }
   ASSERT_GE(test::CurrentDirectory().size(), 300u);
-  EXPECT_EQ(LowerCaseCurrentDirectory(), test::Lower(test::CurrentDirectory()));
+  EXPECT_EQ(LowerCaseCurrentDirectory(), AsciiLower(test::CurrentDirectory()));
 }
 
 // A stand-in for GetCurrentDirectoryW that answers from a script: each call
@@ -266,7 +268,7 @@ TEST_F(ScriptedDirectoryTest, TakesTheDriveFromBehindADevicePrefix) {
   for (const auto& [directory, drive] : kCases) {
     SCOPED_TRACE(testing::Message() << "directory: " << directory);
     Script({directory});
-    EXPECT_EQ(LowerCaseCurrentDirectory(), test::Lower(directory));
+    EXPECT_EQ(LowerCaseCurrentDirectory(), AsciiLower(directory));
     EXPECT_EQ(CurrentDriveLetter(), drive);
   }
 }
@@ -274,7 +276,7 @@ TEST_F(ScriptedDirectoryTest, TakesTheDriveFromBehindADevicePrefix) {
 TEST_F(ScriptedDirectoryTest, ReadsALongDirectoryThroughAnExactBuffer) {
   const std::wstring directory = DirectoryOfLength(260);
   Script({directory});
-  EXPECT_EQ(LowerCaseCurrentDirectory(), test::Lower(directory));
+  EXPECT_EQ(LowerCaseCurrentDirectory(), AsciiLower(directory));
   EXPECT_EQ(scripted_call, 2u);
 }
 
@@ -283,7 +285,7 @@ TEST_F(ScriptedDirectoryTest, ReadsNothingUnwrittenWhenTheDirectoryGrows) {
   // text comes only from a call that filled it.
   const std::wstring grown = DirectoryOfLength(400);
   Script({DirectoryOfLength(300), grown});
-  EXPECT_EQ(LowerCaseCurrentDirectory(), test::Lower(grown));
+  EXPECT_EQ(LowerCaseCurrentDirectory(), AsciiLower(grown));
 }
 
 TEST(CurrentDirectoryFailureTest, EndsTheProcessWithAFatalRecord) {

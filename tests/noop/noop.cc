@@ -1,16 +1,11 @@
-// The cheapest Windows child there is: ends at once, with exit code 0 or the
-// code in its first argument (decimal, or hexadecimal after "0x"). A baseline
-// for launch-time benchmarks and a harmless child for tests.
-#include <cstdio>
-
+// The cheapest Windows child there is: ends at once, with the exit code its
+// first argument names (decimal, or hexadecimal after "0x"), else with 0 -
+// whatever other arguments it has, so that a launcher copy can start it as
+// its interpreter. A baseline for launch-time benchmarks and a harmless child
+// for tests.
 #include "tests/support/exit_code.h"
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 2) return 0;
-  const auto code = kiln::test::ParseExitCode(argv[1]);
-  if (!code) {
-    fputs("noop: not an exit code\n", stderr);
-    return static_cast<int>(kiln::test::kChildSetupFailure);
-  }
-  return static_cast<int>(*code);
+  return static_cast<int>(kiln::test::ParseExitCode(argv[1]).value_or(0));
 }

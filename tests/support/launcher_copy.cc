@@ -28,7 +28,7 @@ std::string LaunchDataBlock(const LaunchEntries& entries) {
   return block + LengthField(static_cast<int64_t>(block.size()));
 }
 
-std::wstring CopyProgram(const std::wstring& source, const TempDir& dir,
+std::wstring CopyProgram(const std::wstring& source, const ScopedTempDir& dir,
                          std::wstring_view file_name, std::string_view tail) {
   const std::wstring copy = dir.Join(file_name);
   if (!CopyFileW(source.c_str(), copy.c_str(), /*bFailIfExists=*/TRUE)) {
@@ -40,7 +40,7 @@ std::wstring CopyProgram(const std::wstring& source, const TempDir& dir,
   return copy;
 }
 
-std::wstring CopyLauncher(const TempDir& dir, std::wstring_view file_name,
+std::wstring CopyLauncher(const ScopedTempDir& dir, std::wstring_view file_name,
                           std::string_view tail) {
   return CopyProgram(LauncherExe(), dir, file_name, tail);
 }

@@ -1,7 +1,7 @@
 // Launcher copies for process-level tests: the built launcher.exe copied
 // into a test's folder, with launch data appended.
 //
-//   TempDir dir;
+//   ScopedTempDir dir;
 //   const std::wstring copy = CopyLauncher(
 //       dir, L"prog.exe", LaunchDataBlock({{"binary_type", "Bash"}}));
 //   // A block whose length field claims more bytes than there are:
@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/scoped_temp_dir.h"
 #include "tests/support/test_files.h"
 
 namespace kiln::test {
@@ -32,11 +33,11 @@ std::string LaunchDataBlock(const LaunchEntries& entries);
 // Copies `source` to `dir` as `file_name` and appends `tail` (any bytes, a
 // well-formed block or not). Returns the copy's path; throws
 // std::runtime_error when it cannot be made.
-std::wstring CopyProgram(const std::wstring& source, const TempDir& dir,
+std::wstring CopyProgram(const std::wstring& source, const ScopedTempDir& dir,
                          std::wstring_view file_name, std::string_view tail);
 
 // CopyProgram of the built launcher.exe.
-std::wstring CopyLauncher(const TempDir& dir, std::wstring_view file_name,
+std::wstring CopyLauncher(const ScopedTempDir& dir, std::wstring_view file_name,
                           std::string_view tail);
 
 }  // namespace kiln::test

@@ -5,14 +5,11 @@
 
 #include <string>
 
+#include "util/path_text.h"
+
 namespace kiln::test {
 
-inline std::wstring AsciiLower(std::wstring text) {
-  for (wchar_t& c : text) {
-    if (c >= L'A' && c <= L'Z') c = c - L'A' + L'a';
-  }
-  return text;
-}
+using launcher::AsciiLower;
 
 inline std::wstring Slashes(std::wstring text) {
   for (wchar_t& c : text) {

@@ -12,6 +12,7 @@
 
 #include "tests/support/process_runner.h"
 #include "tests/support/record.h"
+#include "tests/support/scoped_temp_dir.h"
 #include "tests/support/test_files.h"
 
 namespace kiln::test {
@@ -39,7 +40,7 @@ class RecordedLaunchTest : public testing::Test {
     return {record.crt_argv.begin() + 1, record.crt_argv.end()};
   }
 
-  TempDir dir_;
+  ScopedTempDir dir_;
   std::wstring record_path_ = dir_.Join(L"record");
   RunOptions options_;
 };

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -13,6 +15,8 @@
 #include "tests/support/launcher_copy.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/record.h"
+#include "tests/support/scoped_environment_variable.h"
+#include "tests/support/scoped_temp_dir.h"
 #include "tests/support/test_files.h"
 #include "tests/support/utf8.h"
 #include "util/win32.h"
@@ -130,25 +134,75 @@ TEST(RecordTest, RefusesATruncatedOrUnknownRecord) {
   }
 }
 
-TEST(TempDirTest, IsFreshAndTakesItsContentsWithIt) {
+TEST(ScopedTempDirTest, IsFreshAndTakesItsContentsWithIt) {
   std::wstring path;
   {
-    TempDir dir;
+    ScopedTempDir dir;
     path = dir.path();
     EXPECT_THAT(path, HasSubstr(L"kiln dir \u00e9 \u00fc "));
     EXPECT_TRUE(std::filesystem::is_empty(path));
-    TempDir other;
+    ScopedTempDir other;
     EXPECT_NE(other.path(), path);
     WriteFileBytes(dir.Join(L"f \u00fc"), "x");
     std::filesystem::create_directory(dir.Join(L"sub \u00e9"));
     WriteFileBytes(dir.Join(L"sub \u00e9\\g"), "y");
     EXPECT_EQ(ReadFileBytes(dir.Join(L"sub \u00e9\\g")), "y");
+    // Deeper than 260 characters, which only the long-path form reaches.
+    std::wstring deep = dir.Join(L"deep");
+    ASSERT_TRUE(MakeFolder(deep));
+    while (deep.size() < 300) {
+      deep += L"\\Segment-Of-Forty-Characters-In-Mixed-Case";
+      ASSERT_TRUE(MakeFolder(deep));
+    }
   }
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+TEST(ScopedTempDirTest, ADeathTestsChildFindsOnlyTheFolderMadeForIt) {
+  const ScopedTempDir own;
+  const ScopedTempDir same(ScopedTempDir::InDeathTest::kSameFolder);
+  // The child runs these lines too: only the parent marks the folders.
+  if (!::testing::internal::InDeathTestChild()) {
+    WriteFileBytes(own.Join(L"mark"), "own");
+    WriteFileBytes(same.Join(L"mark"), "same");
+  }
+  EXPECT_EXIT(
+      {
+        const bool found = ReadFileBytes(same.Join(L"mark")) == "same";
+        const bool fresh = std::filesystem::is_empty(own.path());
+        WriteFileBytes(same.Join(L"child"), "was here");
+        std::exit(found && fresh ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(ReadFileBytes(same.Join(L"child")), "was here");
+  EXPECT_EQ(ReadFileBytes(same.Join(L"mark")), "same");
+}
+
+TEST(ScopedEnvironmentVariableTest, PutsBackUnsetEmptyAndSetValues) {
+  constexpr wchar_t kName[] = L"KILN_SCOPED_VARIABLE_TEST";
+  using Value = std::optional<std::wstring>;
+  const Value kValues[] = {std::nullopt, L"", L"v \u00e9",
+                           std::wstring(5000, L'x')};
+  for (const Value& before : kValues) {
+    for (const Value& during : kValues) {
+      const auto show = [](const Value& value) {
+        return value ? std::to_string(value->size()) + " characters" : "unset";
+      };
+      SCOPED_TRACE("before: " + show(before) + ", during: " + show(during));
+      SetEnvironmentValue(kName, before);
+      ASSERT_EQ(EnvironmentValue(kName), before);
+      {
+        const ScopedEnvironmentVariable scoped(kName, during);
+        EXPECT_EQ(EnvironmentValue(kName), during);
+      }
+      EXPECT_EQ(EnvironmentValue(kName), before);
+    }
+  }
+  SetEnvironmentValue(kName, std::nullopt);
+}
+
 TEST(CopyProgramTest, AppendsTheTailAndTheCopyStillRuns) {
-  TempDir dir;
+  ScopedTempDir dir;
   const std::string tail = "k=v\0"s + LengthField(4);
   const std::wstring copy =
       CopyProgram(NoopExe(), dir, L"copy \u00e9.exe", tail);
@@ -165,14 +219,15 @@ TEST(RunProgramTest, ReadsTheWhole32BitExitCode) {
 }
 
 TEST(RunProgramTest, ThrowsWhenTheProgramCannotStart) {
-  TempDir dir;
-  EXPECT_THROW(RunProgram(dir.Join(L"missing.exe"), {}), std::runtime_error);
+  ScopedTempDir dir;
+  EXPECT_THROW(RunProgram(dir.Join(L"missing.exe").wstring(), {}),
+               std::runtime_error);
 }
 
 // The recorder is what every launcher test reads its child's view from, so
 // its record must be exact for arguments, variables, folder and argfiles.
 TEST(RecorderTest, RecordsWhatItWasStartedWith) {
-  TempDir dir;
+  ScopedTempDir dir;
   const std::wstring argfile = dir.Join(L"class path \u00e9.txt");
   const std::string argfile_bytes = "-classpath\r\nC:\\a b\\x.jar\n\0end"s;
   WriteFileBytes(argfile, argfile_bytes);
@@ -185,7 +240,7 @@ TEST(RecorderTest, RecordsWhatItWasStartedWith) {
       L"line\nfeed",
       L"\u00e9\U0001F600",
       L"@" + argfile,
-      L"@" + dir.Join(L"missing"),
+      L"@" + dir.Join(L"missing").wstring(),
   };
   RunOptions options;
   options.environment = {

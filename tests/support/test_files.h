@@ -1,9 +1,6 @@
-// Where a process-level test finds the built programs, and the fresh folder
-// it works in.
+// Where a process-level test finds the built programs:
 //
-//   TempDir dir;                                   // "...\kiln dir é ü 12-0"
 //   const std::wstring exe = BuildFile(L"tests/noop.exe");
-//   WriteFileBytes(dir.Join(L"MANIFEST"), "a/b C:/x\n");
 #ifndef KILN_TESTS_SUPPORT_TEST_FILES_H_
 #define KILN_TESTS_SUPPORT_TEST_FILES_H_
 
@@ -24,24 +21,6 @@ std::wstring BuildFile(std::wstring_view relative_path);
 std::wstring LauncherExe();
 std::wstring RecorderExe();
 std::wstring NoopExe();
-
-// A new, empty folder in the temporary folder, removed with everything in
-// it when the object goes. Its name holds blanks and non-ASCII letters, so
-// every path under it tests that the code handles those.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::wstring& path() const { return path_; }
-  // `path()`, a backslash and `name`.
-  std::wstring Join(std::wstring_view name) const;
-
- private:
-  std::wstring path_;
-};
 
 }  // namespace kiln::test
 

@@ -6,11 +6,15 @@
 
 #include "gtest/gtest.h"
 #include "launcher/long_path.h"
+#include "tests/support/current_directory.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/iat_patch.h"
+#include "tests/support/scoped_temp_dir.h"
 #include "tests/support/stderr_bytes.h"
+#include "tests/support/wine.h"
 #include "util/encoding.h"
 #include "util/error_text.h"
-#include "util/test_folder.h"
+#include "util/path_text.h"
 #include "util/win32.h"
 
 namespace kiln::windows {
@@ -143,7 +147,7 @@ DWORD WINAPI ScriptedGetLongPathNameW(LPCWSTR path, LPWSTR buffer, DWORD size) {
 class GetLongPathTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(test::WriteFile(file_, "x"));
+    test::WriteFileBytes(file_, "x");
     asked_paths.clear();
     script = Scripted::kForward;
   }
@@ -163,8 +167,8 @@ class GetLongPathTest : public ::testing::Test {
     return sentinel;
   }
 
-  test::ScopedFolder folder_;
-  const std::wstring file_ = folder_.Child(L"A Long File Name \u00E9.txt");
+  test::ScopedTempDir folder_;
+  const std::wstring file_ = folder_.Join(L"A Long File Name \u00E9.txt");
   std::optional<ScopedIatPatch<DWORD WINAPI(LPCWSTR, LPWSTR, DWORD)>> patch_;
 };
 
@@ -205,7 +209,7 @@ TEST_F(GetLongPathTest, MissingFileGivesTheSystemsNotFoundText) {
     GTEST_SKIP() << "Wine's GetLongPathNameW with a \\\\?\\ prefix succeeds "
                     "for a missing file and echoes the path";
   }
-  const std::wstring missing = folder_.Child(L"missing.txt");
+  const std::wstring missing = folder_.Join(L"missing.txt");
   std::unique_ptr<wchar_t[]> slot = Sentinel();
   const wchar_t* const held = slot.get();
   ExpectModuleMessage(GetLongPath(missing.c_str(), &slot),
@@ -265,9 +269,9 @@ TEST_F(GetLongPathTest, ToLongWindowsPathGivesTheAbsoluteLongForm) {
   // did not have to expand.
   test::ScopedCurrentDirectory inside(folder_.path());
   ASSERT_TRUE(inside.ok());
-  EXPECT_EQ(test::Lower(
+  EXPECT_EQ(launcher::AsciiLower(
                 launcher::ToLongWindowsPath(L"./A Long File Name \u00E9.txt")),
-            test::Lower(expected));
+            launcher::AsciiLower(expected));
 }
 
 TEST_F(GetLongPathTest, ToLongWindowsPathExpandsShortNames) {
