@@ -1,13 +1,10 @@
 // The launcher is built without exceptions, so the C++ runtime's throwing
 // helpers (reached only when memory runs out or a container limit is broken)
-// and its verbose terminate handler, which pulls in a symbol demangler, are
-// replaced by an immediate end of the process. This keeps every launcher copy
-// small. Linked into launcher.exe only.
+// and its allocation operators are replaced by an immediate end of the
+// process. This keeps every launcher copy small. Linked into launcher.exe
+// only.
+#include <cstddef>
 #include <cstdlib>
-
-namespace __gnu_cxx {
-void __verbose_terminate_handler() { std::abort(); }
-}  // namespace __gnu_cxx
 
 namespace std {
 void __throw_bad_alloc() { std::abort(); }
@@ -18,3 +15,27 @@ void __throw_out_of_range(const char*) { std::abort(); }
 void __throw_out_of_range_fmt(const char*, ...) { std::abort(); }
 void __throw_invalid_argument(const char*) { std::abort(); }
 }  // namespace std
+
+// The runtime's own allocation operators throw std::bad_alloc, and with it
+// link the whole exception machinery (personality routine, emergency pool,
+// unwinder, the terminate handler and its symbol demangler) and, through the
+// pool's lock and emulated thread-local storage, the pthread library: nearly
+// a third of the file, for a launcher that throws nothing and starts no
+// thread. A failed allocation ends the process here as it would have through
+// an uncaught exception.
+namespace {
+void* AllocateOrAbort(std::size_t size) {
+  void* memory = std::malloc(size == 0 ? 1 : size);
+  if (memory == nullptr) std::abort();
+  return memory;
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return AllocateOrAbort(size); }
+void* operator new[](std::size_t size) { return AllocateOrAbort(size); }
+void operator delete(void* memory) noexcept { std::free(memory); }
+void operator delete[](void* memory) noexcept { std::free(memory); }
+void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
+void operator delete[](void* memory, std::size_t) noexcept {
+  std::free(memory);
+}
