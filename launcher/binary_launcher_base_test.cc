@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/ascii.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tests/support/stderr_bytes.h"
@@ -82,7 +83,7 @@ class LauncherBaseTest : public testing::Test {
 
   std::wstring LowerCwd() const {
     std::wstring cwd = dir_.wstring();
-    for (auto& c : cwd) c = (c >= L'A' && c <= L'Z') ? c + 32 : c;
+    core::AsciiLowerInPlace(&cwd);
     return cwd;
   }
 

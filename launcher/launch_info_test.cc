@@ -5,9 +5,9 @@
 #include <random>
 #include <string>
 
+#include "core/launch_data_reader.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "launcher/launch_data_reader.h"
 
 namespace kiln::launcher {
 namespace {
@@ -162,10 +162,10 @@ TEST(ParseLaunchDataRobustnessTest, RandomAndMutatedBlocks) {
     }
     EXPECT_EQ(err, "");
     // Every accepted entry appears in the block with its raw key.
-    LaunchDataReader reader(block);
-    LaunchDataEntry entry;
+    core::LaunchDataReader reader(block);
+    core::LaunchDataEntry entry;
     size_t count = 0;
-    while (reader.Next(&entry) == LaunchDataReader::Result::kEntry) {
+    while (reader.Next(&entry) == core::LaunchDataReader::Result::kEntry) {
       ++count;
       EXPECT_EQ(info.count(std::string(entry.key)), 1u);
     }

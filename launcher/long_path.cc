@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "core/windows_path.h"
 #include "launcher/messages.h"
 #include "src/main/native/windows/file.h"
 #include "util/windows_path.h"
@@ -19,7 +20,7 @@ std::wstring ToLongWindowsPath(std::wstring_view path) {
     // with its own message.
     return {};
   }
-  return SkipDevicePrefix(long_path.get());
+  return core::SkipDevicePrefix(long_path.get());
 }
 
 }  // namespace kiln::launcher

@@ -1,13 +1,11 @@
-#include "util/path_text.h"
+#include "core/path_text.h"
 
-namespace kiln::launcher {
+#include "core/ascii.h"
+
+namespace kiln::core {
 namespace {
 
 constexpr std::wstring_view kExeSuffix = L".exe";
-
-wchar_t AsciiLower(wchar_t c) {
-  return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-}
 
 bool HasExeSuffix(std::wstring_view path) {
   if (path.size() < kExeSuffix.size()) return false;
@@ -37,4 +35,8 @@ std::wstring ParentDirectory(std::wstring_view path) {
   return std::wstring(path.substr(0, last_separator));
 }
 
-}  // namespace kiln::launcher
+std::wstring DefaultRunfilesPath(std::wstring_view program_path) {
+  return WithExeSuffix(program_path) + L".runfiles";
+}
+
+}  // namespace kiln::core
