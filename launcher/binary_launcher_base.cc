@@ -6,9 +6,9 @@
 #include "core/path_text.h"
 #include "core/windows_path.h"
 #include "launcher/command_line.h"
-#include "launcher/messages.h"
 #include "util/child_process.h"
 #include "util/environment.h"
+#include "util/messages.h"
 #include "util/windows_path.h"
 
 namespace kiln::launcher {

@@ -4,8 +4,8 @@
 
 #include "core/path_text.h"
 #include "core/windows_path.h"
-#include "launcher/messages.h"
 #include "util/encoding.h"
+#include "util/messages.h"
 
 namespace kiln::launcher {
 namespace {

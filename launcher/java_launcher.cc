@@ -4,9 +4,9 @@
 
 #include "core/path_text.h"
 #include "launcher/classpath_file.h"
-#include "launcher/messages.h"
 #include "util/environment.h"
 #include "util/file_queries.h"
+#include "util/messages.h"
 #include "util/secure_random.h"
 
 namespace kiln::launcher {

@@ -1,7 +1,7 @@
 #include "launcher/java_options.h"
 
-#include "launcher/messages.h"
 #include "util/environment.h"
+#include "util/messages.h"
 
 namespace kiln::launcher {
 namespace {

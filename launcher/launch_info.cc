@@ -6,9 +6,9 @@
 
 #include "core/launch_data_reader.h"
 #include "core/launch_data_tail.h"
-#include "launcher/messages.h"
 #include "util/binary_file.h"
 #include "util/encoding.h"
+#include "util/messages.h"
 #include "util/windows_path.h"
 
 namespace kiln::launcher {

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "core/windows_path.h"
-#include "launcher/messages.h"
 #include "src/main/native/windows/file.h"
+#include "util/messages.h"
 #include "util/windows_path.h"
 
 namespace kiln::launcher {

@@ -7,11 +7,11 @@
 
 #include "core/path_text.h"
 #include "core/utf8.h"
-#include "launcher/messages.h"
 #include "util/binary_file.h"
 #include "util/encoding.h"
 #include "util/environment.h"
 #include "util/file_queries.h"
+#include "util/messages.h"
 #include "util/windows_path.h"
 
 namespace kiln::launcher {

@@ -2,8 +2,8 @@
 
 #include "core/ascii.h"
 #include "core/windows_path.h"
-#include "launcher/messages.h"
 #include "util/logging.h"
+#include "util/messages.h"
 #include "util/win32.h"
 
 namespace kiln::launcher {
