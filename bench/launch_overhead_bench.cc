@@ -2,8 +2,6 @@
 // its Python interpreter, against a minimal program that starts the same child
 // and waits. Paired runs, median ratio. Run under Wine by hand:
 //   build/wine-run build/bench/launch_overhead_bench.exe [pairs]
-#include <windows.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -13,6 +11,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "util/win32.h"
 
 namespace fs = std::filesystem;
 

@@ -1,8 +1,8 @@
 // The reference for the launch-overhead benchmark: the least a program can do
 // to stand in for another, starting it with CreateProcessW and waiting.
-#include <windows.h>
-
 #include <string>
+
+#include "util/win32.h"
 
 int wmain(int argc, wchar_t** argv) {
   if (argc < 2) return 2;

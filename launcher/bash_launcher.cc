@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "core/path_text.h"
 #include "util/environment.h"
 #include "util/file_queries.h"
-#include "util/path_text.h"
 
 namespace kiln::launcher {
 namespace {
@@ -18,13 +18,13 @@ constexpr wchar_t kRunScriptCommand[] = L"\"$0\" \"$@\"";
 
 uint32_t BashBinaryLauncher::Launch() {
   std::wstring interpreter = RequireLaunchInfo("bash_bin_path");
-  if (WithoutExeSuffix(interpreter) != L"bash") {
+  if (core::WithoutExeSuffix(interpreter) != L"bash") {
     interpreter = Rlocation(interpreter, /*workspace_first=*/true);
   }
   if (FileExists(interpreter)) {
     std::wstring path;
     ReadEnv(L"PATH", &path);
-    WriteEnv(L"PATH", ParentDirectory(interpreter) + L";" + path);
+    WriteEnv(L"PATH", core::ParentDirectory(interpreter) + L";" + path);
   } else {
     interpreter = L"bash.exe";  // found by the system's search at start
   }

@@ -3,11 +3,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/path_text.h"
+#include "core/windows_path.h"
 #include "launcher/command_line.h"
-#include "launcher/messages.h"
 #include "util/child_process.h"
 #include "util/environment.h"
-#include "util/path_text.h"
+#include "util/messages.h"
 #include "util/windows_path.h"
 
 namespace kiln::launcher {
@@ -15,14 +16,12 @@ namespace {
 
 constexpr wchar_t kPrintCommandSwitch[] = L"--print_launcher_command";
 
-std::wstring DefaultRunfilesPath(const std::wstring& own_path) {
-  return WithExeSuffix(own_path) + L".runfiles";
-}
-
 std::wstring RunfilesDirectory(const std::wstring& own_path) {
   std::wstring dir;
-  if (!ReadEnv(L"RUNFILES_DIR", &dir)) dir = DefaultRunfilesPath(own_path);
-  if (!PathIsAbsolute(dir)) dir = LowerCaseCurrentDirectory() + L"\\" + dir;
+  if (!ReadEnv(L"RUNFILES_DIR", &dir))
+    dir = core::DefaultRunfilesPath(own_path);
+  if (!core::PathIsAbsolute(dir))
+    dir = LowerCaseCurrentDirectory() + L"\\" + dir;
   std::wstring normalized;
   if (!ToLowerCaseWindowsPath(dir, &normalized)) {
     FatalLauncherError(L"GetRunfilesDir Failed");
@@ -65,7 +64,7 @@ std::wstring BinaryLauncherBase::OptionalLaunchInfo(const char* key) const {
 
 std::wstring BinaryLauncherBase::Rlocation(std::wstring path,
                                            bool workspace_first) const {
-  if (PathIsAbsolute(path)) return path;
+  if (core::PathIsAbsolute(path)) return path;
   if (path.starts_with(L"../")) {
     path.erase(0, 3);  // a file of another workspace: ../other/x is other/x
   } else if (!workspace_first) {
@@ -82,7 +81,7 @@ std::wstring BinaryLauncherBase::Rlocation(std::wstring path,
 }
 
 std::wstring BinaryLauncherBase::DefaultRunfilesDirectory() const {
-  std::wstring dir = DefaultRunfilesPath(own_path_);
+  std::wstring dir = core::DefaultRunfilesPath(own_path_);
   std::replace(dir.begin(), dir.end(), L'/', L'\\');
   return dir;
 }

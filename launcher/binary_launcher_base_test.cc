@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "core/ascii.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tests/support/iat_patch.h"
 #include "tests/support/runfiles_folder.h"
 #include "tests/support/scoped_environment_variable.h"
 #include "tests/support/stderr_bytes.h"
-#include "util/path_text.h"
 #include "util/win32.h"
 
 namespace kiln::launcher {
@@ -52,7 +52,7 @@ class LauncherBaseTest : public testing::Test {
                          argv_.data());
   }
 
-  std::wstring LowerCwd() const { return AsciiLower(dir_.wstring()); }
+  std::wstring LowerCwd() const { return core::AsciiLower(dir_.wstring()); }
 
   void WriteFile(const fs::path& path, const std::string& bytes) {
     fs::create_directories(path.parent_path());

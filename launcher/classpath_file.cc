@@ -2,10 +2,10 @@
 
 #include <cstdio>
 
-#include "launcher/messages.h"
+#include "core/path_text.h"
+#include "core/windows_path.h"
 #include "util/encoding.h"
-#include "util/path_text.h"
-#include "util/windows_path.h"
+#include "util/messages.h"
 
 namespace kiln::launcher {
 namespace {
@@ -25,11 +25,11 @@ bool WriteTextFile(const std::wstring& path, const std::string& bytes) {
 
 std::wstring ClasspathFilePath(std::wstring_view launcher_path,
                                std::wstring_view file_id) {
-  std::wstring path = WithoutExeSuffix(launcher_path);
+  std::wstring path = core::WithoutExeSuffix(launcher_path);
   path += L'-';
   path += file_id;
   path += L"-classpath.txt";
-  AddLongPathPrefix(&path);
+  core::AddLongPathPrefix(&path);
   return path;
 }
 

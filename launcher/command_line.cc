@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "launcher/messages.h"
+#include "util/messages.h"
 
 namespace kiln::launcher {
 

@@ -8,8 +8,8 @@
 #include "launcher/java_launcher.h"
 #include "launcher/launch_info.h"
 #include "launcher/long_path.h"
-#include "launcher/messages.h"
 #include "launcher/python_launcher.h"
+#include "util/messages.h"
 #include "util/win32.h"
 
 namespace kiln::launcher {

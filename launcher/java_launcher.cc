@@ -2,11 +2,11 @@
 
 #include <vector>
 
+#include "core/path_text.h"
 #include "launcher/classpath_file.h"
-#include "launcher/messages.h"
 #include "util/environment.h"
 #include "util/file_queries.h"
-#include "util/path_text.h"
+#include "util/messages.h"
 #include "util/secure_random.h"
 
 namespace kiln::launcher {
@@ -101,7 +101,7 @@ std::wstring JavaBinaryLauncher::ResolvedEntries(
 std::wstring JavaBinaryLauncher::ClassPath() const {
   if (options_.singlejar) {
     const std::wstring deploy_jar =
-        WithoutExeSuffix(LauncherPath()) + L"_deploy.jar";
+        core::WithoutExeSuffix(LauncherPath()) + L"_deploy.jar";
     if (!FileExists(deploy_jar)) {
       FatalLauncherError(
           L"Option --singlejar was passed, but %ls does not exist.\n  (You "

@@ -1,7 +1,7 @@
 #include "launcher/java_options.h"
 
-#include "launcher/messages.h"
 #include "util/environment.h"
+#include "util/messages.h"
 
 namespace kiln::launcher {
 namespace {
@@ -81,12 +81,19 @@ std::vector<std::wstring> SplitAtSeparator(std::wstring_view text,
   return pieces;
 }
 
-bool ParseJavaOption(std::wstring_view argument, JavaOptions* options) {
+JavaEnvironment ReadJavaEnvironment() {
+  JavaEnvironment environment;
+  ReadEnv(L"DEFAULT_JVM_DEBUG_PORT", &environment.default_debug_port);
+  return environment;
+}
+
+bool ParseJavaOption(std::wstring_view argument,
+                     const JavaEnvironment& environment, JavaOptions* options) {
   std::wstring value;
   if (argument == L"--debug") {
-    std::wstring port = kDefaultDebugPort;
-    ReadEnv(L"DEFAULT_JVM_DEBUG_PORT", &port);
-    options->jvm_debug_port = std::move(port);
+    options->jvm_debug_port = environment.default_debug_port.empty()
+                                  ? kDefaultDebugPort
+                                  : environment.default_debug_port;
   } else if (MatchOptionPrefix(argument, L"--debug=", &value)) {
     options->jvm_debug_port = std::move(value);
   } else if (MatchOptionPrefix(argument, L"--main_advice=", &value)) {
@@ -111,16 +118,17 @@ bool ParseJavaOption(std::wstring_view argument, JavaOptions* options) {
 
 std::vector<std::wstring> ExtractProgramArguments(
     const std::vector<std::wstring>& arguments, JavaOptions* options) {
+  const JavaEnvironment environment = ReadJavaEnvironment();
   std::vector<std::wstring> program_arguments;
   for (size_t i = 1; i < arguments.size(); ++i) {
     const std::wstring& argument = arguments[i];
     std::wstring wrapped;
     if (MatchOptionPrefix(argument, kWrapperPrefix, &wrapped)) {
-      if (!ParseJavaOption(wrapped, options)) {
+      if (!ParseJavaOption(wrapped, environment, options)) {
         FatalLauncherError(L"invalid wrapper argument '%ls'", argument.c_str());
       }
     } else if (!program_arguments.empty() ||
-               !ParseJavaOption(argument, options)) {
+               !ParseJavaOption(argument, environment, options)) {
       // Options are recognised only until the program's first argument.
       program_arguments.push_back(argument);
     }

@@ -39,16 +39,26 @@ bool MatchOptionPrefix(std::wstring_view argument, std::wstring_view prefix,
 std::vector<std::wstring> SplitAtSeparator(std::wstring_view text,
                                            wchar_t separator);
 
+// What the options take from the environment, read by the caller.
+struct JavaEnvironment {
+  std::wstring default_debug_port;  // DEFAULT_JVM_DEBUG_PORT; empty if unset
+};
+
+// JavaEnvironment of the launcher's own process, read now.
+JavaEnvironment ReadJavaEnvironment();
+
 // Applies `argument` to `options` when it is one of the options and returns
-// true; returns false and changes nothing otherwise. "--debug" reads
-// DEFAULT_JVM_DEBUG_PORT now. A "--classpath_limit=" value without digits or
-// outside the signed 32-bit range ends the launcher.
-bool ParseJavaOption(std::wstring_view argument, JavaOptions* options);
+// true; returns false and changes nothing otherwise. "--debug" takes the
+// environment's default port, else 5005. A "--classpath_limit=" value
+// without digits or outside the signed 32-bit range ends the launcher.
+bool ParseJavaOption(std::wstring_view argument,
+                     const JavaEnvironment& environment, JavaOptions* options);
 
 // The arguments that belong to the Java program: `arguments` without element
 // 0 (the invocation name), without the leading options and without every
-// "--wrapper_script_flag=" argument, all applied to `options`. A wrapped value
-// that is no option ends the launcher with "invalid wrapper argument '%ls'".
+// "--wrapper_script_flag=" argument, all applied to `options` with the
+// environment of the moment. A wrapped value that is no option ends the
+// launcher with "invalid wrapper argument '%ls'".
 std::vector<std::wstring> ExtractProgramArguments(
     const std::vector<std::wstring>& arguments, JavaOptions* options);
 

@@ -2,12 +2,18 @@
 
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "tests/support/file_bytes.h"
+#include "tests/support/iat_patch.h"
+#include "tests/support/scoped_temp_dir.h"
 #include "util/encoding.h"
+#include "util/win32.h"
 
 namespace kiln::launcher {
 namespace {
@@ -28,7 +34,7 @@ std::string Line(const std::string& message) {
 }
 
 const ParseCase kParseCases[] = {
-    {"worked_example",
+    {"bash_launch_data",
      "binary_type=Bash\0workspace_name=ws\0symlink_runfiles_enabled=0\0"
      "bash_bin_path=bash\0bash_file_rlocationpath=ws/tools/run.sh\0"s,
      true,
@@ -254,6 +260,90 @@ TEST(ParseLaunchDataRobustnessTest, RandomAndMutatedBlocks) {
   // The mix covers both outcomes and the empty key past the first byte.
   EXPECT_GT(accepted, 1000);
   EXPECT_GT(refused_for_an_empty_key_past_the_first_byte, 100);
+}
+
+// Reading the tail of a file, before the block is parsed. Each row is a
+// file and, where the file alone cannot show it, a system call that fails.
+enum class SystemFault { kNone, kNoFile, kSizeUnknown, kReadFails };
+
+BOOL WINAPI FailingGetFileSizeEx(HANDLE, PLARGE_INTEGER) {
+  SetLastError(ERROR_ACCESS_DENIED);
+  return FALSE;
+}
+
+BOOL WINAPI FailingReadFile(HANDLE, LPVOID, DWORD, LPDWORD read, LPOVERLAPPED) {
+  if (read != nullptr) *read = 0;
+  SetLastError(ERROR_READ_FAULT);
+  return FALSE;
+}
+
+struct SmallFileCase {
+  const char* name;
+  std::string bytes;
+  SystemFault fault;
+  std::string message;  // stderr; empty when the block is read
+};
+
+TEST(ReadLaunchDataTest, SmallFilesAndFailingCalls) {
+  const SmallFileCase kCases[] = {
+      {"empty", "", SystemFault::kNone,
+       "Launch data is invalid: the file is 0 bytes long, too short for the "
+       "8-byte length field"},
+      {"seven bytes", "a=b\0\x03\0\0"s, SystemFault::kNone,
+       "Launch data is invalid: the file is 7 bytes long, too short for the "
+       "8-byte length field"},
+      {"no file", "", SystemFault::kNoFile,
+       "Cannot open the binary to read launch data"},
+      {"size unknown", "a=b\0\x04\0\0\0\0\0\0\0"s, SystemFault::kSizeUnknown,
+       "Launch data is invalid: the file is -1 bytes long, too short for the "
+       "8-byte length field"},
+      {"length unreadable", "a=b\0\x04\0\0\0\0\0\0\0"s, SystemFault::kReadFails,
+       "Launch data is invalid: cannot read its length"},
+      {"zero length", "\0\0\0\0\0\0\0\0"s, SystemFault::kNone,
+       "No data appended, cannot launch anything!"},
+      {"length past the start", "a=b\0\x05\0\0\0\0\0\0\0"s, SystemFault::kNone,
+       "Launch data is invalid: its length 5 is outside the 4 bytes in front "
+       "of the length field"},
+      {"negative length", "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"s,
+       SystemFault::kNone,
+       "Launch data is invalid: its length -1 is outside the 0 bytes in front "
+       "of the length field"},
+      {"the whole file is one block", "a=b\0\x04\0\0\0\0\0\0\0"s,
+       SystemFault::kNone, ""},
+  };
+  const test::ScopedTempDir folder;
+  for (const SmallFileCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::wstring path = folder.Join(L"copy.exe").wstring();
+    DeleteFileW(path.c_str());
+    if (c.fault != SystemFault::kNoFile) test::WriteFileBytes(path, c.bytes);
+    using SizeCall = BOOL WINAPI(HANDLE, PLARGE_INTEGER);
+    using ReadCall = BOOL WINAPI(HANDLE, LPVOID, DWORD, LPDWORD, LPOVERLAPPED);
+    std::optional<test::ScopedIatPatch<SizeCall>> size_patch;
+    std::optional<test::ScopedIatPatch<ReadCall>> read_patch;
+    if (c.fault == SystemFault::kSizeUnknown) {
+      size_patch.emplace("kernel32.dll", "GetFileSizeEx",
+                         &FailingGetFileSizeEx);
+    }
+    if (c.fault == SystemFault::kReadFails) {
+      read_patch.emplace("kernel32.dll", "ReadFile", &FailingReadFile);
+    }
+    LaunchInfo info;
+    testing::internal::CaptureStderr();
+    const bool ok = ReadLaunchData(path, &info);
+    std::fflush(stderr);
+    size_patch.reset();
+    read_patch.reset();
+    const std::string err = testing::internal::GetCapturedStderr();
+    if (c.message.empty()) {
+      EXPECT_TRUE(ok);
+      EXPECT_EQ(err, "");
+      EXPECT_EQ(info, (LaunchInfo{{"a", L"b"}}));
+    } else {
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(err, Line(c.message));
+    }
+  }
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 
 #include <memory>
 
-#include "launcher/messages.h"
+#include "core/windows_path.h"
 #include "src/main/native/windows/file.h"
+#include "util/messages.h"
 #include "util/windows_path.h"
 
 namespace kiln::launcher {
@@ -19,7 +20,7 @@ std::wstring ToLongWindowsPath(std::wstring_view path) {
     // with its own message.
     return {};
   }
-  return SkipDevicePrefix(long_path.get());
+  return core::SkipDevicePrefix(long_path.get());
 }
 
 }  // namespace kiln::launcher

@@ -5,12 +5,13 @@
 #include <cstring>
 #include <utility>
 
-#include "launcher/messages.h"
+#include "core/path_text.h"
+#include "core/utf8.h"
 #include "util/binary_file.h"
 #include "util/encoding.h"
 #include "util/environment.h"
 #include "util/file_queries.h"
-#include "util/path_text.h"
+#include "util/messages.h"
 #include "util/windows_path.h"
 
 namespace kiln::launcher {
@@ -49,132 +50,6 @@ size_t FindFirst(std::string_view text, size_t from, char a, char b) {
   return text.size();
 }
 
-// The length of the well-formed UTF-8 sequence that `text` begins with, or 0
-// (overlong forms, surrogates and code points past U+10FFFF are ill-formed).
-size_t SequenceLength(std::string_view text) {
-  const auto byte = [text](size_t i) {
-    return static_cast<unsigned char>(text[i]);
-  };
-  const unsigned char lead = byte(0);
-  size_t length = 0;
-  unsigned char second_low = 0x80;
-  unsigned char second_high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) second_low = 0xA0;
-    if (lead == 0xED) second_high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) second_low = 0x90;
-    if (lead == 0xF4) second_high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  if (byte(1) < second_low || byte(1) > second_high) return 0;
-  for (size_t i = 2; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-  }
-  return length;
-}
-
-// Bytes whose decoding is the plain inverse of EncodeUtf8: well-formed UTF-8
-// without NUL (decoding would stop there).
-bool DecodesExactly(std::string_view text) {
-  size_t i = 0;
-  while (i + 8 <= text.size()) {
-    const uint64_t word = Load8(text.data() + i);
-    if ((word & kHighBits) != 0 || ZeroBytes(word) != 0) break;
-    i += 8;
-  }
-  while (i < text.size()) {
-    const unsigned char byte = static_cast<unsigned char>(text[i]);
-    if (byte == 0) return false;
-    if (byte < 0x80) {
-      ++i;
-      continue;
-    }
-    const size_t length = SequenceLength(text.substr(i));
-    if (length == 0) return false;
-    i += length;
-  }
-  return true;
-}
-
-// Enough bytes for the UTF-8 form of `units` UTF-16 code units.
-constexpr size_t Utf8Capacity(size_t units) { return 3 * units; }
-
-// Writes the UTF-8 form of UTF-16 text to `out` and returns its size. A lone
-// surrogate gets the three bytes its code unit would have: no well-formed key
-// holds them, so it can match nothing.
-size_t EncodeUtf8(std::wstring_view text, char* out) {
-  char* const start = out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    uint32_t code = text[i];
-    if (code >= 0xD800 && code <= 0xDBFF && i + 1 < text.size() &&
-        text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
-      code = 0x10000 + ((code - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    }
-    if (code < 0x80) {
-      *out++ = static_cast<char>(code);
-    } else if (code < 0x800) {
-      *out++ = static_cast<char>(0xC0 | (code >> 6));
-      *out++ = static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      *out++ = static_cast<char>(0xE0 | (code >> 12));
-      *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      *out++ = static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      *out++ = static_cast<char>(0xF0 | (code >> 18));
-      *out++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      *out++ = static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
-  return out - start;
-}
-
-void AppendUtf8(std::wstring_view text, std::string* out) {
-  const size_t size = out->size();
-  out->resize(size + Utf8Capacity(text.size()));
-  out->resize(size + EncodeUtf8(text, out->data() + size));
-}
-
-// The UTF-16 form of text for which DecodesExactly holds, or nothing for
-// other text. Such text has one decoding, which the system decoder would
-// give too, with more copies.
-std::optional<std::wstring> DecodeWellFormed(std::string_view text) {
-  std::wstring decoded(text.size(), L'\0');  // never more units than bytes
-  wchar_t* out = decoded.data();
-  for (size_t i = 0; i < text.size();) {
-    const unsigned char lead = static_cast<unsigned char>(text[i]);
-    if (lead != 0 && lead < 0x80) {
-      *out++ = lead;
-      ++i;
-      continue;
-    }
-    const size_t length = SequenceLength(text.substr(i));
-    if (length == 0) return std::nullopt;
-    uint32_t code = lead & (0x7F >> length);
-    for (size_t k = 1; k < length; ++k) {
-      code = (code << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-    }
-    i += length;
-    if (code < 0x10000) {
-      *out++ = static_cast<wchar_t>(code);
-    } else {
-      code -= 0x10000;
-      *out++ = static_cast<wchar_t>(0xD800 + (code >> 10));
-      *out++ = static_cast<wchar_t>(0xDC00 + (code & 0x3FF));
-    }
-  }
-  decoded.resize(out - decoded.data());
-  return decoded;
-}
-
 uint64_t Mix(uint64_t value) {
   value *= 0x9E3779B97F4A7C15;
   return value ^ (value >> 32);
@@ -202,7 +77,7 @@ std::wstring FindManifest(const std::wstring& own_path) {
       FileExists(directory + L"/MANIFEST")) {
     return directory + L"/MANIFEST";
   }
-  const std::wstring runfiles = WithExeSuffix(own_path) + L".runfiles";
+  const std::wstring runfiles = core::DefaultRunfilesPath(own_path);
   for (const wchar_t* suffix : {L"/MANIFEST", L"_manifest"}) {
     if (FileExists(runfiles + suffix)) return runfiles + suffix;
   }
@@ -234,18 +109,19 @@ std::optional<std::wstring> Manifest::Find(
   char short_key[1024];
   std::string long_key;
   char* key_bytes = short_key;
-  if (Utf8Capacity(runfiles_path.size()) > sizeof short_key) {
-    long_key.resize(Utf8Capacity(runfiles_path.size()));
+  if (core::Utf8Capacity(runfiles_path.size()) > sizeof short_key) {
+    long_key.resize(core::Utf8Capacity(runfiles_path.size()));
     key_bytes = long_key.data();
   }
-  const std::string_view key(key_bytes, EncodeUtf8(runfiles_path, key_bytes));
+  const std::string_view key(key_bytes,
+                             core::EncodeUtf8(runfiles_path, key_bytes));
   const Slot& slot = slots_[Probe(key, Hash(key))];
   if (slot.line == Slot::kFree) return std::nullopt;
   const std::string_view line = LineAt(slot);
   const size_t start = key.size() + 1;
   const std::string_view value =
       line.substr(start, FindFirst(line, start, '\n', '\n') - start);
-  std::optional<std::wstring> decoded = DecodeWellFormed(value);
+  std::optional<std::wstring> decoded = core::DecodeUtf8(value);
   if (!decoded) decoded = CstringToWstring(value);
   return decoded;
 }
@@ -272,7 +148,7 @@ bool Manifest::ReadLines(std::vector<Slot>* lines, std::string* bad_line) {
 
 Manifest::Slot Manifest::AddLine(std::string_view line, size_t blank) {
   const std::string_view key = line.substr(0, blank);
-  if (!DecodesExactly(key)) return AddDecodedLine(line);
+  if (!core::IsPlainUtf8(key)) return AddDecodedLine(line);
   return Slot{.hash = Hash(key),
               .line = static_cast<uint64_t>(line.data() - text_.data())};
 }
@@ -289,11 +165,11 @@ Manifest::Slot Manifest::AddDecodedLine(std::string_view line) {
   const std::wstring_view value =
       blank < whole.size() ? whole.substr(blank + 1) : std::wstring_view();
   const size_t offset = decoded_lines_.size();
-  AppendUtf8(whole.substr(0, blank), &decoded_lines_);
+  core::AppendUtf8(whole.substr(0, blank), &decoded_lines_);
   const std::string_view key = std::string_view(decoded_lines_).substr(offset);
   const uint64_t hash = Hash(key);
   decoded_lines_.push_back(' ');
-  AppendUtf8(value, &decoded_lines_);
+  core::AppendUtf8(value, &decoded_lines_);
   decoded_lines_.push_back('\n');
   return Slot{.hash = hash, .line = offset | Slot::kDecoded};
 }

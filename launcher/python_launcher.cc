@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "core/path_text.h"
 #include "util/file_queries.h"
-#include "util/path_text.h"
 
 namespace kiln::launcher {
 namespace {
@@ -12,7 +12,7 @@ namespace {
 // The program's main file: a runfile, or the zip or companion file beside the
 // launcher.
 std::wstring MainFileBeside(const std::wstring& launcher_path, bool use_zip) {
-  const std::wstring stem = WithoutExeSuffix(launcher_path);
+  const std::wstring stem = core::WithoutExeSuffix(launcher_path);
   return use_zip ? stem + L".zip" : stem;
 }
 
@@ -20,7 +20,7 @@ std::wstring MainFileBeside(const std::wstring& launcher_path, bool use_zip) {
 
 uint32_t PythonBinaryLauncher::Launch() {
   std::wstring interpreter = RequireLaunchInfo("python_bin_path");
-  if (WithoutExeSuffix(interpreter) != L"python") {
+  if (core::WithoutExeSuffix(interpreter) != L"python") {
     interpreter = Rlocation(interpreter, /*workspace_first=*/true);
   }
   if (!FileExists(interpreter)) {

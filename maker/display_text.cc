@@ -2,39 +2,10 @@
 
 #include <cstdint>
 
+#include "core/utf8.h"
+
 namespace kiln::maker {
 namespace {
-
-// The length of the well-formed UTF-8 sequence at the start of `text`, or 0.
-size_t Utf8SequenceLength(std::string_view text) {
-  const auto byte = [&text](size_t i) { return static_cast<uint8_t>(text[i]); };
-  const uint8_t lead = byte(0);
-  if (lead < 0x80) return 1;
-  size_t length = 0;
-  uint32_t code_point = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code_point = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code_point = lead & 0x0F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code_point = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    code_point = (code_point << 6) | (byte(i) & 0x3F);
-  }
-  // Overlong three- and four-byte forms, surrogates, and beyond U+10FFFF.
-  const uint32_t smallest = length == 3 ? 0x800 : length == 4 ? 0x10000 : 0;
-  if (code_point < smallest || code_point > 0x10FFFF) return 0;
-  if (code_point >= 0xD800 && code_point <= 0xDFFF) return 0;
-  return length;
-}
 
 bool IsControl(char c) {
   const auto byte = static_cast<uint8_t>(c);
@@ -77,19 +48,10 @@ void AppendEscapedAscii(char c, std::string* out) {
 
 }  // namespace
 
-bool IsValidUtf8(std::string_view text) {
-  while (!text.empty()) {
-    const size_t length = Utf8SequenceLength(text);
-    if (length == 0) return false;
-    text.remove_prefix(length);
-  }
-  return true;
-}
-
 std::string QuotedText(std::string_view text) {
   std::string out = "\"";
   while (!text.empty()) {
-    const size_t length = Utf8SequenceLength(text);
+    const size_t length = core::Utf8SequenceLength(text);
     if (length == 0) {
       AppendHexEscape(text[0], &out);
       text.remove_prefix(1);
@@ -107,7 +69,7 @@ std::string QuotedText(std::string_view text) {
 std::string DisplayText(std::string_view text) {
   if (text.empty()) return std::string();
   const bool plain = text.front() != '"' && text.front() != ' ' &&
-                     text.back() != ' ' && IsValidUtf8(text);
+                     text.back() != ' ' && core::IsValidUtf8(text);
   if (!plain) return QuotedText(text);
   for (const char c : text) {
     if (IsControl(c)) return QuotedText(text);

@@ -9,9 +9,6 @@
 
 namespace kiln::maker {
 
-// Whether `text` is well-formed UTF-8 (no overlong forms, no surrogates).
-bool IsValidUtf8(std::string_view text);
-
 // `text` between double quotes. Backslash and double quote get a backslash in
 // front; line feed, carriage return and tab become \n, \r and \t; every other
 // control byte and every byte that is not part of well-formed UTF-8 becomes

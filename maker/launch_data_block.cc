@@ -3,16 +3,15 @@
 #include <cstdint>
 #include <set>
 
-#include "launcher/launch_data_reader.h"
+#include "core/launch_data_reader.h"
+#include "core/launch_data_tail.h"
 #include "maker/display_text.h"
 
 namespace kiln::maker {
 namespace {
 
-constexpr size_t kLengthFieldSize = 8;
-
-using launcher::LaunchDataEntry;
-using launcher::LaunchDataReader;
+using core::LaunchDataEntry;
+using core::LaunchDataReader;
 
 std::string EntryNumber(size_t index) {
   return "entry " + std::to_string(index + 1);
@@ -29,39 +28,40 @@ std::string EncodeLaunchData(const std::vector<Entry>& entries) {
     bytes += '\0';
   }
   auto length = static_cast<uint64_t>(bytes.size());
-  for (size_t i = 0; i < kLengthFieldSize; ++i, length >>= 8) {
+  for (int64_t i = 0; i < core::kLengthFieldSize; ++i, length >>= 8) {
     bytes += static_cast<char>(length & 0xFF);
   }
   return bytes;
 }
 
 Tail FindLaunchData(std::string_view file) {
+  using Status = core::LaunchDataSpan::Status;
+  const core::LaunchDataSpan span = core::LocateLaunchData(file);
+  const std::string holds =
+      "its length field holds " + std::to_string(span.length);
   Tail tail;
-  if (file.size() < kLengthFieldSize) {
-    tail.problem = "the file is " + std::to_string(file.size()) +
-                   " bytes long, too short for the 8-byte length field";
-    return tail;
-  }
-  const size_t available = file.size() - kLengthFieldSize;
-  uint64_t raw = 0;
-  for (size_t i = kLengthFieldSize; i-- > 0;) {
-    raw = (raw << 8) | static_cast<uint8_t>(file[available + i]);
-  }
-  const auto length = static_cast<int64_t>(raw);
-  if (length == 0) {
-    tail.kind = Tail::Kind::kNoData;
-    tail.problem = "its length field is 0";
-  } else if (length < 0) {
-    tail.problem = "its length field holds " + std::to_string(length) +
-                   ", a negative length";
-  } else if (static_cast<uint64_t>(length) > available) {
-    tail.problem = "its length field holds " + std::to_string(length) +
-                   ", more than the " + std::to_string(available) +
-                   " bytes in front of it";
-  } else {
-    tail.kind = Tail::Kind::kBlock;
-    tail.block = file.substr(available - static_cast<size_t>(length),
-                             static_cast<size_t>(length));
+  switch (span.status) {
+    case Status::kTooShort:
+    case Status::kFieldUnread:  // all bytes are at hand: only when too short
+      tail.problem = "the file is " + std::to_string(file.size()) +
+                     " bytes long, too short for the 8-byte length field";
+      break;
+    case Status::kNoData:
+      tail.kind = Tail::Kind::kNoData;
+      tail.problem = "its length field is 0";
+      break;
+    case Status::kNegative:
+      tail.problem = holds + ", a negative length";
+      break;
+    case Status::kBeyondFile:
+      tail.problem = holds + ", more than the " +
+                     std::to_string(span.available) + " bytes in front of it";
+      break;
+    case Status::kBlock:
+      tail.kind = Tail::Kind::kBlock;
+      tail.block = file.substr(static_cast<size_t>(span.offset),
+                               static_cast<size_t>(span.length));
+      break;
   }
   return tail;
 }

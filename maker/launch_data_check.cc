@@ -6,7 +6,8 @@
 #include <span>
 #include <string_view>
 
-#include "launcher/launch_data_reader.h"
+#include "core/launch_data_reader.h"
+#include "core/utf8.h"
 #include "maker/display_text.h"
 
 namespace kiln::maker {
@@ -161,18 +162,18 @@ bool Checker::Split(const std::string& text, const std::string& where,
         where + ": holds a NUL byte, which would end the entry there");
     return false;
   }
-  launcher::LaunchDataReader reader(text);
-  launcher::LaunchDataEntry split;
+  core::LaunchDataReader reader(text);
+  core::LaunchDataEntry split;
   switch (reader.Next(&split)) {
-    case launcher::LaunchDataReader::Result::kEntry:
+    case core::LaunchDataReader::Result::kEntry:
       entry->key = split.key;
       entry->value = split.value;
       return true;
-    case launcher::LaunchDataReader::Result::kEmptyKey:
+    case core::LaunchDataReader::Result::kEmptyKey:
       result_.refusals.push_back(where + ": the key before \"=\" is empty");
       return false;
-    case launcher::LaunchDataReader::Result::kNoEqualSign:
-    case launcher::LaunchDataReader::Result::kEnd:  // an empty text
+    case core::LaunchDataReader::Result::kNoEqualSign:
+    case core::LaunchDataReader::Result::kEnd:  // an empty text
       result_.refusals.push_back(where + ": no \"=\"; an entry is KEY=VALUE");
       return false;
   }
@@ -199,7 +200,7 @@ void Checker::JudgeValue(const std::string& where, const Entry& entry) {
         " ends with a blank, which the launcher keeps as part of "
         "the value");
   }
-  if (IsValidUtf8(entry.value)) return;
+  if (core::IsValidUtf8(entry.value)) return;
   if (known) {
     // A path, flag or name with U+FFFD in it would start the wrong program,
     // or fail to start one, instead of saying why.

@@ -1,6 +1,6 @@
 # The tool's sources, shared by the Windows build (maker/CMakeLists.txt) and
-# the Linux host build (maker/host/CMakeLists.txt). The launch-data splitting
-# is the launcher's own.
+# the Linux host build (maker/host/CMakeLists.txt). Both link core/, whose
+# launch-data rules are the launcher's own.
 set(KILN_MAKER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/display_text.cc
   ${CMAKE_CURRENT_LIST_DIR}/files.cc
@@ -8,7 +8,6 @@ set(KILN_MAKER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/launch_data_check.cc
   ${CMAKE_CURRENT_LIST_DIR}/launcher_image.cc
   ${CMAKE_CURRENT_LIST_DIR}/main.cc
-  ${CMAKE_CURRENT_LIST_DIR}/../launcher/launch_data_reader.cc
 )
 
 # The tests that run the tool as a program, the same on both hosts; each host

@@ -130,7 +130,7 @@ class JavaLaunchTest : public RecordedLaunchTest {
 
 // ws/jdk/bin/java.exe, ws/pkg/lib.jar and ws/pkg/app.jar in the runfiles
 // directory; JVM_FLAGS and TEST_TMPDIR unset.
-TEST_F(JavaLaunchTest, WorkedExampleInRunfilesDirectory) {
+TEST_F(JavaLaunchTest, ClassPathAndJavaComeFromTheRunfilesDirectory) {
   const std::wstring copy = Copy({{"java_bin_path", L"ws/jdk/bin/java.exe"},
                                   {"classpath", L"pkg/lib.jar;pkg/app.jar"},
                                   {"jvm_flags", L"-Xss2m\t-Dk=v"}});
@@ -151,7 +151,7 @@ TEST_F(JavaLaunchTest, WorkedExampleInRunfilesDirectory) {
   EXPECT_EQ(record.env.at(L"JACOCO_MAIN_CLASS"), std::nullopt);
 }
 
-TEST_F(JavaLaunchTest, WorkedExampleWithManifest) {
+TEST_F(JavaLaunchTest, ClassPathAndJavaComeFromTheManifest) {
   const std::wstring copy = Copy({{"java_bin_path", L"ws/jdk/bin/java.exe"},
                                   {"classpath", L"pkg/lib.jar;pkg/app.jar"},
                                   {"jvm_flags", L"-Xss2m\t-Dk=v"},

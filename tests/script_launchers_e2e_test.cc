@@ -144,7 +144,7 @@ class ScriptRunfilesTest : public ScriptLaunchTest,
 
 // The interpreter at a runfiles path; the script a runfile; the arguments
 // run, a and "x y".
-TEST_P(ScriptRunfilesTest, BashWorkedExample) {
+TEST_P(ScriptRunfilesTest, BashRunsTheScriptWithItsInterpreterOnPath) {
   const std::wstring copy =
       Copy(Block(kBash, {{"bash_bin_path", L"ws/tools/bin/bash.exe"},
                          {"symlink_runfiles_enabled", Symlinks()}}));
@@ -165,7 +165,7 @@ TEST_P(ScriptRunfilesTest, BashWorkedExample) {
   ExpectRunfilesEnvironment(record, copy);
 }
 
-TEST_P(ScriptRunfilesTest, PythonWorkedExample) {
+TEST_P(ScriptRunfilesTest, PythonRunsTheMainFileWithResolvedInterpreter) {
   const std::wstring copy =
       Copy(Block(kPython, {{"python_bin_path", L"ws/py/python.exe"},
                            {"symlink_runfiles_enabled", Symlinks()}}));

@@ -12,15 +12,11 @@ BinaryFile::BinaryFile(std::wstring_view path)
                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)) {}
 
-BinaryFile::~BinaryFile() {
-  if (is_open()) CloseHandle(handle_);
-}
-
-bool BinaryFile::is_open() const { return handle_ != INVALID_HANDLE_VALUE; }
+bool BinaryFile::is_open() const { return handle_.valid(); }
 
 int64_t BinaryFile::Size() const {
   LARGE_INTEGER size;
-  if (!GetFileSizeEx(handle_, &size)) return -1;
+  if (!GetFileSizeEx(handle_.get(), &size)) return -1;
   return size.QuadPart;
 }
 
@@ -37,7 +33,8 @@ size_t BinaryFile::ReadAt(int64_t offset, void* buffer, size_t count) const {
     at.Offset = static_cast<DWORD>(position);
     at.OffsetHigh = static_cast<DWORD>(position >> 32);
     DWORD read = 0;
-    if (!ReadFile(handle_, bytes + total, chunk, &read, &at) || read == 0) {
+    if (!ReadFile(handle_.get(), bytes + total, chunk, &read, &at) ||
+        read == 0) {
       break;
     }
     total += read;

@@ -8,15 +8,14 @@
 #include <string>
 #include <string_view>
 
+#include "util/handle.h"
+
 namespace kiln::launcher {
 
 class BinaryFile {
  public:
   // `path` must already be in its absolute Windows form. is_open() tells.
   explicit BinaryFile(std::wstring_view path);
-  BinaryFile(const BinaryFile&) = delete;
-  BinaryFile& operator=(const BinaryFile&) = delete;
-  ~BinaryFile();
 
   bool is_open() const;
 
@@ -31,7 +30,7 @@ class BinaryFile {
   bool ReadAll(std::string* bytes) const;
 
  private:
-  void* handle_;
+  FileHandle handle_;
 };
 
 }  // namespace kiln::launcher

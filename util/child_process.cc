@@ -1,26 +1,11 @@
 #include "util/child_process.h"
 
 #include "util/error_text.h"
+#include "util/handle.h"
 #include "util/win32.h"
 
 namespace kiln::launcher {
 namespace {
-
-// Closes the process handle, then the thread handle.
-class ProcessHandles {
- public:
-  explicit ProcessHandles(const PROCESS_INFORMATION& info) : info_(info) {}
-  ProcessHandles(const ProcessHandles&) = delete;
-  ProcessHandles& operator=(const ProcessHandles&) = delete;
-  ~ProcessHandles() {
-    CloseHandle(info_.hProcess);
-    CloseHandle(info_.hThread);
-  }
-  HANDLE process() const { return info_.hProcess; }
-
- private:
-  PROCESS_INFORMATION info_;
-};
 
 // A child whose exit code cannot be read must not pass for a success.
 constexpr uint32_t kUnknownExitCode = 0xFFFFFFFF;
@@ -39,11 +24,16 @@ ChildOutcome RunChildProcess(wchar_t* command_line, bool no_window) {
     outcome.error_text = LastErrorText();
     return outcome;
   }
-  const ProcessHandles handles(info);
+  // Declared in this order, the process handle is closed first.
+  const ObjectHandle thread(info.hThread);
+  const ObjectHandle process(info.hProcess);
   outcome.started = true;
-  WaitForSingleObject(handles.process(), INFINITE);
+  // Without the wait the child may still run, and its exit code would read
+  // as STILL_ACTIVE.
   DWORD exit_code = 0;
-  outcome.exit_code = GetExitCodeProcess(handles.process(), &exit_code)
+  const bool ended =
+      WaitForSingleObject(process.get(), INFINITE) == WAIT_OBJECT_0;
+  outcome.exit_code = ended && GetExitCodeProcess(process.get(), &exit_code)
                           ? exit_code
                           : kUnknownExitCode;
   return outcome;

@@ -9,7 +9,9 @@ namespace kiln::launcher {
 
 struct ChildOutcome {
   bool started = false;
-  uint32_t exit_code = 0;   // the child's, when it started
+  // The child's, when it started; 0xFFFFFFFF when the wait for it or the
+  // reading of its exit code failed.
+  uint32_t exit_code = 0;
   uint32_t error_code = 0;  // the system's, when it did not
   std::string error_text;   // LastErrorText() of the failed start
 };

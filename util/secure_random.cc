@@ -2,7 +2,7 @@
 
 // clang-format off
 #include "util/win32.h"
-#include <bcrypt.h>  // needs the types of <windows.h>
+#include <bcrypt.h>  // needs the Win32 types of util/win32.h
 // clang-format on
 
 namespace kiln::launcher {

@@ -1,72 +1,13 @@
 #include "util/windows_path.h"
 
-#include <cwctype>
-#include <utility>
-#include <vector>
-
-#include "launcher/messages.h"
+#include "core/ascii.h"
+#include "core/windows_path.h"
 #include "util/logging.h"
+#include "util/messages.h"
 #include "util/win32.h"
 
 namespace kiln::launcher {
 namespace {
-
-constexpr std::wstring_view kLongPathPrefix = L"\\\\?\\";
-constexpr size_t kDevicePrefixLength = 4;
-
-constexpr char kNetworkPath[] = "network paths are unsupported";
-constexpr char kDriveRelativePath[] =
-    "working-directory relative paths are unsupported";
-constexpr char kUnixPath[] = "Unix-style paths are unsupported";
-
-bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
-
-// Locale-independent on purpose: only A to Z change.
-wchar_t AsciiLower(wchar_t c) {
-  return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-}
-
-void AsciiLowerInPlace(std::wstring* text) {
-  for (wchar_t& c : *text) c = AsciiLower(c);
-}
-
-bool IsAsciiLetter(wchar_t c) {
-  return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
-}
-
-// The validity checks take any letter the C runtime calls alphabetic.
-bool StartsWithDriveColon(std::wstring_view path) {
-  return path.size() >= 2 && std::iswalpha(path[0]) && path[1] == L':';
-}
-
-bool IsDriveSegment(std::wstring_view segment) {
-  return segment.size() == 2 && IsAsciiLetter(segment[0]) && segment[1] == L':';
-}
-
-bool IsNullDevice(std::wstring_view path) {
-  return path == L"/dev/null" ||
-         (path.size() == 3 && AsciiLower(path[0]) == L'n' &&
-          AsciiLower(path[1]) == L'u' && AsciiLower(path[2]) == L'l');
-}
-
-bool Fail(const char* why, std::string* reason) {
-  if (reason != nullptr) *reason = why;
-  return false;
-}
-
-// Segments of `path`, without the empty ones that repeated, leading and
-// trailing separators would give.
-std::vector<std::wstring_view> SplitSegments(std::wstring_view path) {
-  std::vector<std::wstring_view> segments;
-  size_t start = 0;
-  while (start < path.size()) {
-    size_t end = start;
-    while (end < path.size() && !IsSeparator(path[end])) ++end;
-    if (end > start) segments.push_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  return segments;
-}
 
 [[noreturn]] void CurrentDirectoryFailed(uint32_t error) {
   KILN_FATAL_LOG(36) << "GetCurrentDirectoryW failed (error " << error << ")";
@@ -74,118 +15,15 @@ std::vector<std::wstring_view> SplitSegments(std::wstring_view path) {
 
 }  // namespace
 
-bool HasDevicePrefix(std::wstring_view path) {
-  return path.size() >= kDevicePrefixLength && path[0] == L'\\' &&
-         ((path[1] == L'\\' && (path[2] == L'?' || path[2] == L'.')) ||
-          (path[1] == L'?' && path[2] == L'?')) &&
-         path[3] == L'\\';
-}
-
-const wchar_t* SkipDevicePrefix(const wchar_t* path) {
-  return HasDevicePrefix(path) ? path + kDevicePrefixLength : path;
-}
-
-bool PathIsAbsolute(std::wstring_view path) {
-  if (path.empty()) return false;
-  if (IsSeparator(path[0])) return true;
-  return path.size() >= 3 && StartsWithDriveColon(path) && IsSeparator(path[2]);
-}
-
-std::wstring CollapseWindowsPath(std::wstring_view path) {
-  if (HasDevicePrefix(path)) path.remove_prefix(kDevicePrefixLength);
-  const std::vector<std::wstring_view> segments = SplitSegments(path);
-  std::vector<std::wstring_view> kept;
-  bool has_drive = false;
-  for (size_t i = 0; i < segments.size(); ++i) {
-    const std::wstring_view segment = segments[i];
-    if (i == 0 && IsDriveSegment(segment)) {
-      kept.push_back(segment);
-      has_drive = true;
-      continue;
-    }
-    if (segment == L".") {
-      // A leading "." stands in for the empty list until something follows,
-      // so that a path of only "." segments collapses to ".".
-      if (kept.empty()) kept.push_back(segment);
-      continue;
-    }
-    if (kept.size() == 1 && kept[0] == L".") kept.clear();
-    if (segment != L"..") {
-      kept.push_back(segment);
-    } else if (kept.empty() || kept.back() == L"..") {
-      kept.push_back(segment);
-    } else if (!(has_drive && kept.size() == 1)) {
-      kept.pop_back();
-    }
-    // Otherwise the ".." is above a drive root, which has no parent.
-  }
-
-  std::wstring result;
-  for (const std::wstring_view segment : kept) {
-    if (!result.empty()) result += L'\\';
-    result += segment;
-  }
-  if (has_drive && kept.size() == 1) result += L'\\';
-  return result;
-}
-
 bool ConvertToWindowsPath(std::wstring_view path, std::wstring* result,
                           std::string* reason) {
-  if (path.empty()) {
-    result->clear();
-    return true;
-  }
-  if (IsNullDevice(path)) {
-    *result = L"NUL";
-    return true;
-  }
-  if (HasDevicePrefix(path)) {
-    *result = path;
-    return true;
-  }
-  if (path.size() > 1 && IsSeparator(path[0]) && IsSeparator(path[1])) {
-    return Fail(kNetworkPath, reason);
-  }
-  if (StartsWithDriveColon(path) &&
-      (path.size() == 2 || !IsSeparator(path[2]))) {
-    return Fail(kDriveRelativePath, reason);
-  }
-  if (path[0] == L'/') return Fail(kUnixPath, reason);
-  if (path[0] == L'\\') {
-    // Relative to the root of the current drive.
-    std::wstring rooted{static_cast<wchar_t>(CurrentDriveLetter()), L':'};
-    rooted += path;
-    *result = CollapseWindowsPath(rooted);
-    return true;
-  }
-  *result = CollapseWindowsPath(path);
-  return true;
+  return core::ConvertToWindowsPath(path, CurrentDriveLetter(), result, reason);
 }
 
 bool ConvertToAbsoluteWindowsPath(std::wstring_view path, std::wstring* result,
                                   std::string* reason) {
-  if (path.empty()) {
-    result->clear();
-    return true;
-  }
-  if (IsNullDevice(path)) {
-    *result = L"NUL";
-    return true;
-  }
-  std::wstring windows_path;
-  if (!ConvertToWindowsPath(path, &windows_path, reason)) return false;
-  if (!PathIsAbsolute(windows_path)) {
-    std::wstring relative = std::move(windows_path);
-    windows_path = LowerCaseCurrentDirectory();
-    if (!relative.empty() && relative != L".") {
-      windows_path += L'\\';
-      windows_path += relative;
-    }
-  }
-  // A device prefix is dropped by the collapse; the long-path one replaces it.
-  *result = kLongPathPrefix;
-  *result += CollapseWindowsPath(windows_path);
-  return true;
+  return core::ConvertToAbsoluteWindowsPath(path, LowerCaseCurrentDirectory(),
+                                            result, reason);
 }
 
 std::wstring ToAbsoluteWindowsPath(std::wstring_view path) {
@@ -205,7 +43,7 @@ bool ToLowerCaseWindowsPath(std::wstring_view path, std::wstring* result) {
                         std::wstring(path).c_str(), reason.c_str());
     return false;
   }
-  AsciiLowerInPlace(result);
+  core::AsciiLowerInPlace(result);
   return true;
 }
 
@@ -225,21 +63,12 @@ std::wstring LowerCaseCurrentDirectory() {
     }
     directory.assign(length, L'\0');
   }
-  AsciiLowerInPlace(&directory);
+  core::AsciiLowerInPlace(&directory);
   return directory;
 }
 
 char CurrentDriveLetter() {
-  const std::wstring directory = LowerCaseCurrentDirectory();
-  const wchar_t drive =
-      directory[HasDevicePrefix(directory) ? kDevicePrefixLength : 0];
-  return static_cast<char>(AsciiLower(drive));
-}
-
-void AddLongPathPrefix(std::wstring* path) {
-  if (path->size() >= MAX_PATH && !HasDevicePrefix(*path)) {
-    path->insert(0, kLongPathPrefix);
-  }
+  return core::DriveLetterOf(LowerCaseCurrentDirectory());
 }
 
 }  // namespace kiln::launcher

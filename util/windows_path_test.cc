@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "core/ascii.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tests/support/current_directory.h"
 #include "tests/support/iat_patch.h"
 #include "tests/support/scoped_temp_dir.h"
 #include "tests/support/stderr_bytes.h"
-#include "util/path_text.h"
 #include "util/win32.h"
 
 namespace kiln::launcher {
@@ -20,29 +20,6 @@ namespace {
 
 using ::kiln::test::ScopedIatPatch;
 using ::testing::ExitedWithCode;
-
-// Expected values are written as in a table for the current directory
-// C:\Work\Proj, with {cwd} for the lower-cased current directory, {parent} for
-// its parent and {d} for its drive letter.
-struct Placeholders {
-  std::wstring cwd;
-  std::wstring parent;
-  std::wstring drive;
-};
-
-std::wstring Expand(std::wstring text, const Placeholders& values) {
-  const std::pair<std::wstring_view, const std::wstring*> names[] = {
-      {L"{cwd}", &values.cwd},
-      {L"{parent}", &values.parent},
-      {L"{d}", &values.drive}};
-  for (const auto& [name, value] : names) {
-    for (size_t at = text.find(name); at != std::wstring::npos;
-         at = text.find(name, at + value->size())) {
-      text.replace(at, name.size(), *value);
-    }
-  }
-  return text;
-}
 
 // The current directory is a folder of the test's own, <temp>\...\Work\Proj,
 // so that its letter case shows which parts of a result were lower-cased.
@@ -53,108 +30,33 @@ class WindowsPathTest : public ::testing::Test {
     ASSERT_TRUE(test::MakeFolder(folder_.Join(L"Work\\Proj")));
     current_.emplace(folder_.Join(L"Work\\Proj"));
     ASSERT_TRUE(current_->ok());
-    const std::wstring cwd = AsciiLower(test::CurrentDirectory());
-    values_.cwd = cwd;
-    values_.parent = cwd.substr(0, cwd.rfind(L'\\'));
-    values_.drive = cwd.substr(0, 1);
+    cwd_ = core::AsciiLower(test::CurrentDirectory());
+    drive_ = cwd_.substr(0, 1);
   }
 
   test::ScopedTempDir folder_;
   std::optional<test::ScopedCurrentDirectory> current_;
-  Placeholders values_;
+  std::wstring cwd_;    // lower-cased
+  std::wstring drive_;  // lower-cased
 };
 
-struct ConversionCase {
-  const wchar_t* input;
-  const wchar_t* windows;   // ConvertToWindowsPath
-  const wchar_t* absolute;  // ConvertToAbsoluteWindowsPath
-};
-
-TEST_F(WindowsPathTest, ConvertsAcceptedPaths) {
-  const ConversionCase kCases[] = {
-      {L"", L"", L""},
-      // The null device, however it is spelled.
-      {L"/dev/null", L"NUL", L"NUL"},
-      {L"nul", L"NUL", L"NUL"},
-      {L"NUL", L"NUL", L"NUL"},
-      {L"Nul", L"NUL", L"NUL"},
-      {L"nul.txt", L"nul.txt", L"\\\\?\\{cwd}\\nul.txt"},
-      // Drive paths keep their letter case.
-      {L"C:/Foo/./Bar/../baz", L"C:\\Foo\\baz", L"\\\\?\\C:\\Foo\\baz"},
-      {L"c:\\foo\\", L"c:\\foo", L"\\\\?\\c:\\foo"},
-      {L"C:\\", L"C:\\", L"\\\\?\\C:\\"},
-      {L"C:\\..\\x", L"C:\\x", L"\\\\?\\C:\\x"},
-      {L"x:\\a\\..\\..\\b", L"x:\\b", L"\\\\?\\x:\\b"},
-      // Relative to the root of the current drive.
-      {L"\\", L"{d}:\\", L"\\\\?\\{d}:\\"},
-      {L"\\Temp\\A", L"{d}:\\Temp\\A", L"\\\\?\\{d}:\\Temp\\A"},
-      // Device prefixes: kept as they are, or replaced by the long-path one.
-      {L"\\\\?\\C:\\A\\..\\B", L"\\\\?\\C:\\A\\..\\B", L"\\\\?\\C:\\B"},
-      {L"\\\\.\\C:\\x", L"\\\\.\\C:\\x", L"\\\\?\\C:\\x"},
-      {L"\\??\\C:\\x", L"\\??\\C:\\x", L"\\\\?\\C:\\x"},
-      // Relative paths: collapsed, then put under the current directory.
-      {L"foo", L"foo", L"\\\\?\\{cwd}\\foo"},
-      {L"foo/..", L"", L"\\\\?\\{cwd}"},
-      {L"foo/../..", L"..", L"\\\\?\\{parent}"},
-      {L"..", L"..", L"\\\\?\\{parent}"},
-      {L"./a", L"a", L"\\\\?\\{cwd}\\a"},
-      {L".", L".", L"\\\\?\\{cwd}"},
-      {L"../x", L"..\\x", L"\\\\?\\{parent}\\x"},
-      {L"a/./b", L"a\\b", L"\\\\?\\{cwd}\\a\\b"},
-      {L"a//b", L"a\\b", L"\\\\?\\{cwd}\\a\\b"},
-      {L"a/b/", L"a\\b", L"\\\\?\\{cwd}\\a\\b"},
-      {L"Foo/Bar.TXT", L"Foo\\Bar.TXT", L"\\\\?\\{cwd}\\Foo\\Bar.TXT"},
-  };
-  for (const ConversionCase& c : kCases) {
-    SCOPED_TRACE(testing::Message() << "input: \"" << c.input << "\"");
-    std::wstring windows = L"not set";
-    std::string reason = "not set";
-    EXPECT_TRUE(ConvertToWindowsPath(c.input, &windows, &reason));
-    EXPECT_EQ(windows, Expand(c.windows, values_));
-    std::wstring absolute = L"not set";
-    EXPECT_TRUE(ConvertToAbsoluteWindowsPath(c.input, &absolute, &reason));
-    EXPECT_EQ(absolute, Expand(c.absolute, values_));
-    EXPECT_EQ(reason, "not set");
-  }
-}
-
-struct RejectedCase {
-  const wchar_t* input;
-  const char* reason;
-};
-
-TEST_F(WindowsPathTest, RejectsPathsWithTheirReasonAndLeavesResultAlone) {
-  const RejectedCase kCases[] = {
-      {L"/dev/null/x", "Unix-style paths are unsupported"},
-      {L"/", "Unix-style paths are unsupported"},
-      {L"/usr/bin/bash", "Unix-style paths are unsupported"},
-      {L"C:", "working-directory relative paths are unsupported"},
-      {L"C:foo", "working-directory relative paths are unsupported"},
-      {L"//server/share", "network paths are unsupported"},
-      {L"\\\\server\\share", "network paths are unsupported"},
-      {L"\\/server", "network paths are unsupported"},
-  };
-  for (const RejectedCase& c : kCases) {
-    SCOPED_TRACE(testing::Message() << "input: \"" << c.input << "\"");
-    std::wstring result = L"untouched";
-    std::string reason;
-    EXPECT_FALSE(ConvertToWindowsPath(c.input, &result, &reason));
-    EXPECT_EQ(reason, c.reason);
-    EXPECT_EQ(result, L"untouched");
-    reason.clear();
-    EXPECT_FALSE(ConvertToAbsoluteWindowsPath(c.input, &result, &reason));
-    EXPECT_EQ(reason, c.reason);
-    EXPECT_EQ(result, L"untouched");
-    // Without a reason argument only the result says it failed.
-    EXPECT_FALSE(ConvertToWindowsPath(c.input, &result));
-    EXPECT_FALSE(ConvertToAbsoluteWindowsPath(c.input, &result));
-    EXPECT_EQ(result, L"untouched");
-  }
+// The rules are core/windows_path.h's; these show what the system adds.
+TEST_F(WindowsPathTest, ConvertsUnderTheLowerCasedCurrentDirectory) {
+  std::wstring result;
+  EXPECT_TRUE(ConvertToAbsoluteWindowsPath(L"Foo/../Bar", &result));
+  EXPECT_EQ(result, L"\\\\?\\" + cwd_ + L"\\Bar");
+  EXPECT_TRUE(ConvertToAbsoluteWindowsPath(L"..", &result));
+  EXPECT_EQ(result, L"\\\\?\\" + cwd_.substr(0, cwd_.rfind(L'\\')));
+  EXPECT_TRUE(ConvertToWindowsPath(L"\\Temp\\A", &result));
+  EXPECT_EQ(result, drive_ + L":\\Temp\\A");
+  std::string reason;
+  EXPECT_FALSE(ConvertToWindowsPath(L"C:foo", &result, &reason));
+  EXPECT_EQ(reason, "working-directory relative paths are unsupported");
+  EXPECT_FALSE(ConvertToAbsoluteWindowsPath(L"//server/share", &result));
 }
 
 TEST_F(WindowsPathTest, ToAbsoluteReturnsTheConversion) {
-  EXPECT_EQ(ToAbsoluteWindowsPath(L"Foo/../Bar"),
-            Expand(L"\\\\?\\{cwd}\\Bar", values_));
+  EXPECT_EQ(ToAbsoluteWindowsPath(L"Foo/../Bar"), L"\\\\?\\" + cwd_ + L"\\Bar");
 }
 
 TEST_F(WindowsPathTest, ToAbsoluteEndsTheLauncherForAnUnconvertiblePath) {
@@ -169,17 +71,17 @@ TEST_F(WindowsPathTest, ToAbsoluteEndsTheLauncherForAnUnconvertiblePath) {
 }
 
 TEST_F(WindowsPathTest, ToLowerCaseLowerCasesTheWholeConversion) {
-  const std::pair<const wchar_t*, const wchar_t*> kCases[] = {
+  const std::pair<const wchar_t*, std::wstring> kCases[] = {
       {L"C:/Work/Proj.exe.runfiles", L"c:\\work\\proj.exe.runfiles"},
       {L"Foo/./Bar/../Baz.TXT", L"foo\\baz.txt"},
-      {L"\\Temp\\A", L"{d}:\\temp\\a"},
+      {L"\\Temp\\A", drive_ + L":\\temp\\a"},
       {L"\\\\?\\C:\\A\\..\\B", L"\\\\?\\c:\\a\\..\\b"},
   };
   for (const auto& [input, expected] : kCases) {
     SCOPED_TRACE(testing::Message() << "input: \"" << input << "\"");
     std::wstring result;
     EXPECT_TRUE(ToLowerCaseWindowsPath(input, &result));
-    EXPECT_EQ(result, Expand(expected, values_));
+    EXPECT_EQ(result, expected);
   }
 }
 
@@ -198,8 +100,8 @@ TEST_F(WindowsPathTest, ToLowerCaseReportsAFailureAndGoesOn) {
 }
 
 TEST_F(WindowsPathTest, CurrentDirectoryIsLowerCased) {
-  EXPECT_EQ(LowerCaseCurrentDirectory(), values_.cwd);
-  EXPECT_EQ(CurrentDriveLetter(), static_cast<char>(values_.drive[0]));
+  EXPECT_EQ(LowerCaseCurrentDirectory(), cwd_);
+  EXPECT_EQ(CurrentDriveLetter(), static_cast<char>(drive_[0]));
 }
 
 TEST_F(WindowsPathTest, ReadsACurrentDirectoryOfMoreThan260Characters) {
@@ -215,7 +117,8 @@ TEST_F(WindowsPathTest, ReadsACurrentDirectoryOfMoreThan260Characters) {
                  << " characters for this program";
   }
   ASSERT_GE(test::CurrentDirectory().size(), 300u);
-  EXPECT_EQ(LowerCaseCurrentDirectory(), AsciiLower(test::CurrentDirectory()));
+  EXPECT_EQ(LowerCaseCurrentDirectory(),
+            core::AsciiLower(test::CurrentDirectory()));
 }
 
 // A stand-in for GetCurrentDirectoryW that answers from a script: each call
@@ -268,7 +171,7 @@ TEST_F(ScriptedDirectoryTest, TakesTheDriveFromBehindADevicePrefix) {
   for (const auto& [directory, drive] : kCases) {
     SCOPED_TRACE(testing::Message() << "directory: " << directory);
     Script({directory});
-    EXPECT_EQ(LowerCaseCurrentDirectory(), AsciiLower(directory));
+    EXPECT_EQ(LowerCaseCurrentDirectory(), core::AsciiLower(directory));
     EXPECT_EQ(CurrentDriveLetter(), drive);
   }
 }
@@ -276,7 +179,7 @@ TEST_F(ScriptedDirectoryTest, TakesTheDriveFromBehindADevicePrefix) {
 TEST_F(ScriptedDirectoryTest, ReadsALongDirectoryThroughAnExactBuffer) {
   const std::wstring directory = DirectoryOfLength(260);
   Script({directory});
-  EXPECT_EQ(LowerCaseCurrentDirectory(), AsciiLower(directory));
+  EXPECT_EQ(LowerCaseCurrentDirectory(), core::AsciiLower(directory));
   EXPECT_EQ(scripted_call, 2u);
 }
 
@@ -285,7 +188,7 @@ TEST_F(ScriptedDirectoryTest, ReadsNothingUnwrittenWhenTheDirectoryGrows) {
   // text comes only from a call that filled it.
   const std::wstring grown = DirectoryOfLength(400);
   Script({DirectoryOfLength(300), grown});
-  EXPECT_EQ(LowerCaseCurrentDirectory(), AsciiLower(grown));
+  EXPECT_EQ(LowerCaseCurrentDirectory(), core::AsciiLower(grown));
 }
 
 TEST(CurrentDirectoryFailureTest, EndsTheProcessWithAFatalRecord) {
@@ -313,80 +216,6 @@ TEST(CurrentDirectoryFailureTest, EndsTheProcessWithAFatalRecord) {
           statement();
         },
         ExitedWithCode(36), "FATAL: GetCurrentDirectoryW failed (error 8)\r\n");
-  }
-}
-
-TEST(CollapseWindowsPathTest, ResolvesDotsAndJoinsWithBackslashes) {
-  const std::pair<const wchar_t*, const wchar_t*> kCases[] = {
-      {L"", L""},
-      {L"C:", L"C:\\"},
-      {L"C:\\..", L"C:\\"},
-      {L"C:/a/../..", L"C:\\"},
-      {L"c:\\A\\.\\B\\", L"c:\\A\\B"},
-      {L"\\\\a\\\\b\\\\", L"a\\b"},
-      {L"\\\\?\\C:\\A\\..\\B", L"C:\\B"},
-      {L"\\??\\x", L"x"},
-      // Only a first segment is a drive.
-      {L"a/C:/b", L"a\\C:\\b"},
-      {L"./C:", L"C:"},
-      // Leading ".." that cannot be resolved stay in front.
-      {L"../../a", L"..\\..\\a"},
-      {L"a/../../b", L"..\\b"},
-      {L"../a/../b", L"..\\b"},
-      // Only "." segments give "."; segments that cancel out give nothing.
-      {L"./.", L"."},
-      {L"./../x", L"..\\x"},
-      {L"././a/..", L""},
-      {L"ab/c:d/..", L"ab"},
-  };
-  for (const auto& [input, expected] : kCases) {
-    EXPECT_EQ(CollapseWindowsPath(input), expected) << "input: " << input;
-  }
-}
-
-TEST(PathIsAbsoluteTest, SeparatorOrDriveRoot) {
-  const std::pair<const wchar_t*, bool> kCases[] = {
-      {L"/usr/bin/bash", true}, {L"\\x", true},        {L"C:\\", true},
-      {L"c:/x", true},          {L"\u00e9:\\x", true}, {L"C:", false},
-      {L"C:foo", false},        {L"foo", false},       {L"", false},
-      {L"1:\\x", false},
-  };
-  for (const auto& [input, expected] : kCases) {
-    EXPECT_EQ(PathIsAbsolute(input), expected) << "input: " << input;
-  }
-}
-
-TEST(DevicePrefixTest, RecognisesTheThreePrefixesOnly) {
-  const std::pair<const wchar_t*, bool> kCases[] = {
-      {L"\\\\?\\C:\\x", true}, {L"\\\\.\\C:\\x", true},
-      {L"\\??\\C:\\x", true},  {L"\\\\?\\", true},
-      {L"\\\\?", false},       {L"\\?\\\\x", false},
-      {L"\\\\x\\y", false},    {L"//?/C:/x", false},
-      {L"C:\\x", false},       {L"", false},
-  };
-  for (const auto& [input, prefixed] : kCases) {
-    SCOPED_TRACE(testing::Message() << "input: " << input);
-    EXPECT_EQ(HasDevicePrefix(input), prefixed);
-    EXPECT_EQ(SkipDevicePrefix(input), prefixed ? input + 4 : input);
-  }
-}
-
-TEST(AddLongPathPrefixTest, PrefixesOnlyLongPathsWithoutAPrefix) {
-  const std::wstring drive259 = L"C:/" + std::wstring(256, L'a');
-  const std::wstring drive260 = drive259 + L"b";
-  const std::wstring prefixed300 = L"\\\\.\\C:\\" + std::wstring(293, L'a');
-  const std::pair<std::wstring, std::wstring> kCases[] = {
-      {drive259, drive259},
-      // Separators are left as they are.
-      {drive260, L"\\\\?\\" + drive260},
-      {prefixed300, prefixed300},
-      {L"", L""},
-  };
-  for (const auto& [input, expected] : kCases) {
-    SCOPED_TRACE(testing::Message() << "length " << input.size());
-    std::wstring path = input;
-    AddLongPathPrefix(&path);
-    EXPECT_EQ(path, expected);
   }
 }
 

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 
-// <windows.h> directly: the DLL's tests use this too, and share nothing with
-// the launcher.
-#include <windows.h>
+// The DLL's tests use this too; they share only this header-only gateway
+// with the launcher.
+#include "util/win32.h"
 
 namespace kiln::test {
 

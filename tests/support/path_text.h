@@ -5,11 +5,11 @@
 
 #include <string>
 
-#include "util/path_text.h"
+#include "core/ascii.h"
 
 namespace kiln::test {
 
-using launcher::AsciiLower;
+using core::AsciiLower;
 
 inline std::wstring Slashes(std::wstring text) {
   for (wchar_t& c : text) {

@@ -3,10 +3,10 @@
 #include <cwctype>
 #include <utility>
 
+#include "core/windows_path.h"
 #include "util/error_text.h"
 #include "util/number_text.h"
 #include "util/win32.h"
-#include "util/windows_path.h"
 
 namespace kiln::windows {
 namespace {
@@ -70,7 +70,7 @@ bool IsNormalizedAbsolutePath(const std::wstring& path) {
   // Device names such as NUL need no drive.
   if (StartsWithNul(path)) return true;
   if (Contains(path, L"/")) return false;
-  const size_t drive = launcher::HasDevicePrefix(path) ? 4 : 0;
+  const size_t drive = core::HasDevicePrefix(path) ? 4 : 0;
   if (path.size() < drive + 3 || !std::iswalpha(path[drive]) ||
       path[drive + 1] != L':' || path[drive + 2] != L'\\') {
     return false;
@@ -82,7 +82,7 @@ bool IsNormalizedAbsolutePath(const std::wstring& path) {
 }
 
 std::wstring EnsureDevicePrefix(const std::wstring& path) {
-  if (path.empty() || StartsWithNul(path) || launcher::HasDevicePrefix(path)) {
+  if (path.empty() || StartsWithNul(path) || core::HasDevicePrefix(path)) {
     return path;
   }
   return L"\\\\?\\" + path;

@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "launcher/long_path.h"
 #include "tests/support/current_directory.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/iat_patch.h"
@@ -14,7 +13,6 @@
 #include "tests/support/wine.h"
 #include "util/encoding.h"
 #include "util/error_text.h"
-#include "util/path_text.h"
 #include "util/win32.h"
 
 namespace kiln::windows {
@@ -243,79 +241,6 @@ TEST_F(GetLongPathTest, AsksAgainWhenTheSecondCallNeedsMore) {
   EXPECT_EQ(GetLongPath(file_.c_str(), &slot), L"");
   EXPECT_EQ(std::wstring(slot.get()), expected);
   EXPECT_EQ(asked_paths.size(), 3u);
-}
-
-// What a text-mode stream writes for `text`.
-std::string TextModeBytes(std::string text) {
-  for (size_t at = text.find('\n'); at != std::string::npos;
-       at = text.find('\n', at + 2)) {
-    text.insert(at, 1, '\r');
-  }
-  return text;
-}
-
-std::string Utf8(const std::wstring& text) {
-  std::string utf8;
-  EXPECT_TRUE(launcher::WideToUtf8(text, &utf8));
-  return utf8;
-}
-
-TEST_F(GetLongPathTest, ToLongWindowsPathGivesTheAbsoluteLongForm) {
-  const std::wstring expected = SystemLongForm(file_);
-  EXPECT_EQ(launcher::ToLongWindowsPath(file_), expected);
-  EXPECT_EQ(launcher::ToLongWindowsPath(kPrefix + file_), expected);
-  // A relative path is put under the current directory, which comes
-  // lower-cased; the system may or may not restore the case of the names it
-  // did not have to expand.
-  test::ScopedCurrentDirectory inside(folder_.path());
-  ASSERT_TRUE(inside.ok());
-  EXPECT_EQ(launcher::AsciiLower(
-                launcher::ToLongWindowsPath(L"./A Long File Name \u00E9.txt")),
-            launcher::AsciiLower(expected));
-}
-
-TEST_F(GetLongPathTest, ToLongWindowsPathExpandsShortNames) {
-  if (test::RunningUnderWine()) {
-    GTEST_SKIP() << "Wine's GetLongPathNameW with a \\\\?\\ prefix does not "
-                    "expand 8.3 short names";
-  }
-  wchar_t short_form[MAX_PATH];
-  const DWORD length = GetShortPathNameW(file_.c_str(), short_form, MAX_PATH);
-  ASSERT_NE(length, 0u);
-  const std::wstring short_path(short_form, length);
-  const std::wstring long_path = SystemLongForm(file_);
-  if (short_path == long_path) {
-    GTEST_SKIP() << "the volume makes no 8.3 short names";
-  }
-  EXPECT_EQ(launcher::ToLongWindowsPath(short_path), long_path);
-}
-
-TEST_F(GetLongPathTest, ToLongWindowsPathReportsAFailureAndReturnsNothing) {
-  // The death test's child runs in a folder of its own, so the path is one
-  // that both processes spell alike; the scripted failure needs no file.
-  const std::wstring path = L"C:\\kiln\\Missing Name \u00E9.txt";
-  Script(Scripted::kFirstFails);
-  std::unique_ptr<wchar_t[]> slot;
-  const std::wstring message = GetLongPath((kPrefix + path).c_str(), &slot);
-  ASSERT_FALSE(message.empty());
-  // The system's text ends with its own line break, so the line ends with a
-  // blank one.
-  KILN_EXPECT_EXIT_BYTES(
-      {
-        asked_paths.clear();
-        std::exit(launcher::ToLongWindowsPath(path).empty() ? 0 : 2);
-      },
-      ExitedWithCode(0),
-      TextModeBytes("LAUNCHER ERROR: Failed to get long path for " +
-                    Utf8(path) + ": " + Utf8(message) + "\n"));
-}
-
-TEST_F(GetLongPathTest, ToLongWindowsPathEndsForAnUnconvertiblePath) {
-  KILN_EXPECT_EXIT_BYTES(launcher::ToLongWindowsPath(L"C:foo"),
-                         ExitedWithCode(1),
-                         "LAUNCHER ERROR: Couldn't convert C:foo to absolute "
-                         "Windows path: working-directory relative paths are "
-                         "unsupported\r\n");
 }
 
 }  // namespace

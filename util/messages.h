@@ -1,8 +1,8 @@
 // The launcher's own message lines. Formats are wide printf formats of the C
 // runtime: %ls takes a wide string, %hs a narrow one. Outside text is always
 // an argument, never the format.
-#ifndef KILN_LAUNCHER_MESSAGES_H_
-#define KILN_LAUNCHER_MESSAGES_H_
+#ifndef KILN_UTIL_MESSAGES_H_
+#define KILN_UTIL_MESSAGES_H_
 
 namespace kiln::launcher {
 
@@ -19,4 +19,4 @@ void PrintFormatted(const wchar_t* format, ...);
 
 }  // namespace kiln::launcher
 
-#endif  // KILN_LAUNCHER_MESSAGES_H_
+#endif  // KILN_UTIL_MESSAGES_H_

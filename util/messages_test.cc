@@ -1,4 +1,4 @@
-#include "launcher/messages.h"
+#include "util/messages.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,15 +1,11 @@
 // Pure operations on the text of a path.
-#ifndef KILN_UTIL_PATH_TEXT_H_
-#define KILN_UTIL_PATH_TEXT_H_
+#ifndef KILN_CORE_PATH_TEXT_H_
+#define KILN_CORE_PATH_TEXT_H_
 
 #include <string>
 #include <string_view>
 
-namespace kiln::launcher {
-
-// Only A to Z change, whatever the locale.
-wchar_t AsciiLower(wchar_t c);
-std::wstring AsciiLower(std::wstring_view text);
+namespace kiln::core {
 
 // Without a trailing ".exe" (any letter case).
 std::wstring WithoutExeSuffix(std::wstring_view path);
@@ -17,7 +13,10 @@ std::wstring WithoutExeSuffix(std::wstring_view path);
 std::wstring WithExeSuffix(std::wstring_view path);
 // Everything before the last "\" or "/"; the whole path when there is none.
 std::wstring ParentDirectory(std::wstring_view path);
+// Where a program's runfiles are when nothing says otherwise: beside it, as
+// its name with ".exe" and then ".runfiles".
+std::wstring DefaultRunfilesPath(std::wstring_view program_path);
 
-}  // namespace kiln::launcher
+}  // namespace kiln::core
 
-#endif  // KILN_UTIL_PATH_TEXT_H_
+#endif  // KILN_CORE_PATH_TEXT_H_

@@ -1,16 +1,16 @@
-// Splitting of a launch-data block into key=value entries. Pure byte logic
-// without Win32, shared by the launcher and the tool that makes copies.
+// Splitting of a launch-data block into key=value entries, shared by the
+// launcher and the tool that makes copies.
 //
 // A block is a run of entries, each a run of non-NUL bytes "key=value" ended
 // by one NUL (optional after the last entry). NUL bytes in front of an entry
 // are skipped; NUL bytes after the last entry leave an empty entry, which is
 // malformed.
-#ifndef KILN_LAUNCHER_LAUNCH_DATA_READER_H_
-#define KILN_LAUNCHER_LAUNCH_DATA_READER_H_
+#ifndef KILN_CORE_LAUNCH_DATA_READER_H_
+#define KILN_CORE_LAUNCH_DATA_READER_H_
 
 #include <string_view>
 
-namespace kiln::launcher {
+namespace kiln::core {
 
 struct LaunchDataEntry {
   std::string_view text;   // the whole entry
@@ -36,6 +36,6 @@ class LaunchDataReader {
   size_t pos_ = 0;
 };
 
-}  // namespace kiln::launcher
+}  // namespace kiln::core
 
-#endif  // KILN_LAUNCHER_LAUNCH_DATA_READER_H_
+#endif  // KILN_CORE_LAUNCH_DATA_READER_H_

@@ -1,8 +1,8 @@
-#include "util/path_text.h"
+#include "core/path_text.h"
 
 #include "gtest/gtest.h"
 
-namespace kiln::launcher {
+namespace kiln::core {
 namespace {
 
 using Case = std::pair<const wchar_t*, const wchar_t*>;
@@ -49,5 +49,16 @@ TEST(ParentDirectoryTest, TextBeforeTheLastSeparator) {
   }
 }
 
+TEST(DefaultRunfilesPathTest, BesideTheProgramWithItsExeSuffix) {
+  const Case kCases[] = {
+      {L"C:\\b\\tool.exe", L"C:\\b\\tool.exe.runfiles"},
+      {L"C:\\b\\tool", L"C:\\b\\tool.exe.runfiles"},
+      {L"tool.EXE", L"tool.EXE.runfiles"},
+  };
+  for (const auto& [input, expected] : kCases) {
+    EXPECT_EQ(DefaultRunfilesPath(input), expected) << "input: " << input;
+  }
+}
+
 }  // namespace
-}  // namespace kiln::launcher
+}  // namespace kiln::core

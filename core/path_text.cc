@@ -1,6 +1,8 @@
-#include "util/path_text.h"
+#include "core/path_text.h"
 
-namespace kiln::launcher {
+#include "core/ascii.h"
+
+namespace kiln::core {
 namespace {
 
 constexpr std::wstring_view kExeSuffix = L".exe";
@@ -15,16 +17,6 @@ bool HasExeSuffix(std::wstring_view path) {
 }
 
 }  // namespace
-
-wchar_t AsciiLower(wchar_t c) {
-  return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-}
-
-std::wstring AsciiLower(std::wstring_view text) {
-  std::wstring lower(text);
-  for (wchar_t& c : lower) c = AsciiLower(c);
-  return lower;
-}
 
 std::wstring WithoutExeSuffix(std::wstring_view path) {
   if (HasExeSuffix(path)) path.remove_suffix(kExeSuffix.size());
@@ -43,4 +35,8 @@ std::wstring ParentDirectory(std::wstring_view path) {
   return std::wstring(path.substr(0, last_separator));
 }
 
-}  // namespace kiln::launcher
+std::wstring DefaultRunfilesPath(std::wstring_view program_path) {
+  return WithExeSuffix(program_path) + L".runfiles";
+}
+
+}  // namespace kiln::core

@@ -1,6 +1,6 @@
-#include "launcher/launch_data_reader.h"
+#include "core/launch_data_reader.h"
 
-namespace kiln::launcher {
+namespace kiln::core {
 
 LaunchDataReader::Result LaunchDataReader::Next(LaunchDataEntry* entry) {
   if (pos_ >= block_.size()) return Result::kEnd;
@@ -23,4 +23,4 @@ LaunchDataReader::Result LaunchDataReader::Next(LaunchDataEntry* entry) {
   return Result::kEntry;
 }
 
-}  // namespace kiln::launcher
+}  // namespace kiln::core

@@ -1,0 +1,193 @@
+#include "core/windows_path.h"
+
+#include <cwctype>
+#include <utility>
+#include <vector>
+
+#include "core/ascii.h"
+
+namespace kiln::core {
+namespace {
+
+constexpr std::wstring_view kLongPathPrefix = L"\\\\?\\";
+constexpr size_t kDevicePrefixLength = 4;
+// Paths from this length on need the long-path prefix.
+constexpr size_t kMaxPath = 260;
+
+constexpr char kNetworkPath[] = "network paths are unsupported";
+constexpr char kDriveRelativePath[] =
+    "working-directory relative paths are unsupported";
+constexpr char kUnixPath[] = "Unix-style paths are unsupported";
+
+bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
+
+bool IsAsciiLetter(wchar_t c) {
+  return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
+}
+
+// The validity checks take any letter the C runtime calls alphabetic.
+bool StartsWithDriveColon(std::wstring_view path) {
+  return path.size() >= 2 && std::iswalpha(path[0]) && path[1] == L':';
+}
+
+bool IsDriveSegment(std::wstring_view segment) {
+  return segment.size() == 2 && IsAsciiLetter(segment[0]) && segment[1] == L':';
+}
+
+bool IsNullDevice(std::wstring_view path) {
+  return path == L"/dev/null" ||
+         (path.size() == 3 && AsciiLower(path[0]) == L'n' &&
+          AsciiLower(path[1]) == L'u' && AsciiLower(path[2]) == L'l');
+}
+
+// The empty path and the null device convert to themselves in both forms:
+// true with `result` set when `path` is one of them.
+bool ConvertsToItself(std::wstring_view path, std::wstring* result) {
+  if (path.empty()) {
+    result->clear();
+    return true;
+  }
+  if (IsNullDevice(path)) {
+    *result = L"NUL";
+    return true;
+  }
+  return false;
+}
+
+bool Fail(const char* why, std::string* reason) {
+  if (reason != nullptr) *reason = why;
+  return false;
+}
+
+// Segments of `path`, without the empty ones that repeated, leading and
+// trailing separators would give.
+std::vector<std::wstring_view> SplitSegments(std::wstring_view path) {
+  std::vector<std::wstring_view> segments;
+  size_t start = 0;
+  while (start < path.size()) {
+    size_t end = start;
+    while (end < path.size() && !IsSeparator(path[end])) ++end;
+    if (end > start) segments.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return segments;
+}
+
+}  // namespace
+
+bool HasDevicePrefix(std::wstring_view path) {
+  return path.size() >= kDevicePrefixLength && path[0] == L'\\' &&
+         ((path[1] == L'\\' && (path[2] == L'?' || path[2] == L'.')) ||
+          (path[1] == L'?' && path[2] == L'?')) &&
+         path[3] == L'\\';
+}
+
+const wchar_t* SkipDevicePrefix(const wchar_t* path) {
+  return HasDevicePrefix(path) ? path + kDevicePrefixLength : path;
+}
+
+bool PathIsAbsolute(std::wstring_view path) {
+  if (path.empty()) return false;
+  if (IsSeparator(path[0])) return true;
+  return path.size() >= 3 && StartsWithDriveColon(path) && IsSeparator(path[2]);
+}
+
+char DriveLetterOf(std::wstring_view directory) {
+  if (HasDevicePrefix(directory)) directory.remove_prefix(kDevicePrefixLength);
+  return directory.empty() ? '\0' : static_cast<char>(AsciiLower(directory[0]));
+}
+
+std::wstring CollapseWindowsPath(std::wstring_view path) {
+  if (HasDevicePrefix(path)) path.remove_prefix(kDevicePrefixLength);
+  const std::vector<std::wstring_view> segments = SplitSegments(path);
+  std::vector<std::wstring_view> kept;
+  bool has_drive = false;
+  for (size_t i = 0; i < segments.size(); ++i) {
+    const std::wstring_view segment = segments[i];
+    if (i == 0 && IsDriveSegment(segment)) {
+      kept.push_back(segment);
+      has_drive = true;
+      continue;
+    }
+    if (segment == L".") {
+      // A leading "." stands in for the empty list until something follows,
+      // so that a path of only "." segments collapses to ".".
+      if (kept.empty()) kept.push_back(segment);
+      continue;
+    }
+    if (kept.size() == 1 && kept[0] == L".") kept.clear();
+    if (segment != L"..") {
+      kept.push_back(segment);
+    } else if (kept.empty() || kept.back() == L"..") {
+      kept.push_back(segment);
+    } else if (!(has_drive && kept.size() == 1)) {
+      kept.pop_back();
+    }
+    // Otherwise the ".." is above a drive root, which has no parent.
+  }
+
+  std::wstring result;
+  for (const std::wstring_view segment : kept) {
+    if (!result.empty()) result += L'\\';
+    result += segment;
+  }
+  if (has_drive && kept.size() == 1) result += L'\\';
+  return result;
+}
+
+bool ConvertToWindowsPath(std::wstring_view path, wchar_t current_drive,
+                          std::wstring* result, std::string* reason) {
+  if (ConvertsToItself(path, result)) return true;
+  if (HasDevicePrefix(path)) {
+    *result = path;
+    return true;
+  }
+  if (path.size() > 1 && IsSeparator(path[0]) && IsSeparator(path[1])) {
+    return Fail(kNetworkPath, reason);
+  }
+  if (StartsWithDriveColon(path) &&
+      (path.size() == 2 || !IsSeparator(path[2]))) {
+    return Fail(kDriveRelativePath, reason);
+  }
+  if (path[0] == L'/') return Fail(kUnixPath, reason);
+  if (path[0] == L'\\') {
+    // Relative to the root of the current drive.
+    std::wstring rooted{current_drive, L':'};
+    rooted += path;
+    *result = CollapseWindowsPath(rooted);
+    return true;
+  }
+  *result = CollapseWindowsPath(path);
+  return true;
+}
+
+bool ConvertToAbsoluteWindowsPath(std::wstring_view path,
+                                  std::wstring_view current_directory,
+                                  std::wstring* result, std::string* reason) {
+  if (ConvertsToItself(path, result)) return true;
+  std::wstring windows_path;
+  if (!ConvertToWindowsPath(path, DriveLetterOf(current_directory),
+                            &windows_path, reason)) {
+    return false;
+  }
+  if (!PathIsAbsolute(windows_path)) {
+    std::wstring relative = std::move(windows_path);
+    windows_path = current_directory;
+    if (!relative.empty() && relative != L".") {
+      windows_path += L'\\';
+      windows_path += relative;
+    }
+  }
+  // A device prefix is dropped by the collapse; the long-path one replaces it.
+  *result = kLongPathPrefix;
+  *result += CollapseWindowsPath(windows_path);
+  return true;
+}
+
+void AddLongPathPrefix(std::wstring* path) {
+  if (path->size() >= kMaxPath && !HasDevicePrefix(*path)) {
+    path->insert(0, kLongPathPrefix);
+  }
+}
+
+}  // namespace kiln::core

@@ -1,0 +1,51 @@
+// The rules of canonical Windows paths, with the current directory given
+// rather than read. Every path the launcher hands to the file system first
+// becomes `\\?\` + an absolute drive path with backslashes only and no "." or
+// ".." segments. Network paths (two leading separators), drive-relative paths
+// (C:foo) and Unix-style paths (/x) are refused with a fixed reason.
+#ifndef KILN_CORE_WINDOWS_PATH_H_
+#define KILN_CORE_WINDOWS_PATH_H_
+
+#include <string>
+#include <string_view>
+
+namespace kiln::core {
+
+// true with `result` set, or false with `reason` set (when given) and
+// `result` untouched. A relative path stays relative (only collapsed), a path
+// with a device prefix is returned unchanged, and one rooted by a separator
+// goes on `current_drive`. "/dev/null" and "nul" in any case give "NUL".
+bool ConvertToWindowsPath(std::wstring_view path, wchar_t current_drive,
+                          std::wstring* result, std::string* reason = nullptr);
+
+// As above, but the result is the absolute form: a relative path is put
+// under `current_directory`, whose drive is the current drive.
+bool ConvertToAbsoluteWindowsPath(std::wstring_view path,
+                                  std::wstring_view current_directory,
+                                  std::wstring* result,
+                                  std::string* reason = nullptr);
+
+// The lower-cased drive letter of a non-empty directory, behind its device
+// prefix if it has one; a network directory gives its first character.
+char DriveLetterOf(std::wstring_view directory);
+
+// Resolves "." and ".." segments and joins with backslashes; drops a device
+// prefix. Never fails.
+std::wstring CollapseWindowsPath(std::wstring_view path);
+
+// A leading separator, or letter + ":" + separator.
+bool PathIsAbsolute(std::wstring_view path);
+
+// True when the path begins with `\\?\`, `\\.\` or `\??\`.
+bool HasDevicePrefix(std::wstring_view path);
+
+// `path` four characters further when it begins with a device prefix.
+const wchar_t* SkipDevicePrefix(const wchar_t* path);
+
+// Puts `\\?\` in front of a path of 260 or more characters without a device
+// prefix.
+void AddLongPathPrefix(std::wstring* path);
+
+}  // namespace kiln::core
+
+#endif  // KILN_CORE_WINDOWS_PATH_H_
