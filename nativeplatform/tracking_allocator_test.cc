@@ -246,8 +246,10 @@ TEST_F(TrackingAllocatorTest, RefusedNothrowFormsGiveNull) {
 // No exception may reach the host, so where a throwing form would throw, the
 // process ends.
 TEST_F(TrackingAllocatorTest, RefusedThrowingFormsEndTheProcess) {
-  EXPECT_DEATH(new_block(NewForm::kPlain, SIZE_MAX, 16), "");
-  EXPECT_DEATH(new_block(NewForm::kArrayAligned, SIZE_MAX - 10, 64), "");
+  EXPECT_EXIT(new_block(NewForm::kPlain, SIZE_MAX, 16),
+              ::testing::ExitedWithCode(3), "");
+  EXPECT_EXIT(new_block(NewForm::kArrayAligned, SIZE_MAX - 10, 64),
+              ::testing::ExitedWithCode(3), "");
 }
 
 TEST_F(TrackingAllocatorTest, StandardContainersAreCounted) {
