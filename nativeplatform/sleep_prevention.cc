@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <cstdint>
 
 #include "nativeplatform/abort.h"
@@ -11,8 +12,12 @@ using kiln::nativeplatform::Abort;
 using kiln::nativeplatform::LockedDepth;
 
 // Both are constant-initialised: no code of the library runs at load time.
-constinit SRWLOCK lock = SRWLOCK_INIT;
-constinit std::uint64_t guarded_depth = 0;
+// Each has a cache line of its own: threads waiting for the lock keep taking
+// its line, and with the depth on it the holder's update waited for them too
+// (eight contending threads took two to four times as long per pair).
+constexpr std::size_t kCacheLine = 64;
+alignas(kCacheLine) constinit SRWLOCK lock = SRWLOCK_INIT;
+alignas(kCacheLine) constinit std::uint64_t guarded_depth = 0;
 
 constexpr EXECUTION_STATE kKeepAwake =
     ES_CONTINUOUS | ES_AWAYMODE_REQUIRED | ES_SYSTEM_REQUIRED;
