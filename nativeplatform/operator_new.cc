@@ -3,13 +3,14 @@
 // library's C++ allocation (the standard library's containers included) is
 // counted.
 #include <cstddef>
-#include <cstdlib>
 #include <new>
 
+#include "nativeplatform/abort.h"
 #include "nativeplatform/tracking_allocator.h"
 
 namespace {
 
+using kiln::nativeplatform::Abort;
 using kiln::nativeplatform::Allocate;
 using kiln::nativeplatform::Release;
 using kiln::nativeplatform::RequestedSize;
@@ -25,7 +26,7 @@ std::size_t Bytes(std::align_val_t alignment) {
 // ends.
 void* AllocateOrAbort(std::size_t size, std::size_t alignment) {
   void* block = Allocate(size, alignment);
-  if (block == nullptr) std::abort();
+  if (block == nullptr) Abort();
   return block;
 }
 

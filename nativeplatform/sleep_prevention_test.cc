@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "nativeplatform/nativeplatform.h"
 #include "nativeplatform/test_support.h"
 #include "nativeplatform/testing_exports.h"
+#include "tests/support/iat_patch.h"
 
 namespace kiln::nativeplatform {
 namespace {
@@ -22,7 +24,6 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using testing::LoadedLibrary;
 using testing::Rendezvous;
-using testing::ScopedImportPatch;
 
 constexpr EXECUTION_STATE kKeepAwake = 0x80000041;
 constexpr EXECUTION_STATE kAllowSleep = 0x80000000;
@@ -63,8 +64,6 @@ class SleepPreventionClient {
   explicit SleepPreventionClient(const wchar_t* file_name,
                                  EXECUTION_STATE request_result = kGranted)
       : library_(file_name),
-        patch_(library_.module(), "kernel32.dll", "SetThreadExecutionState",
-               reinterpret_cast<void*>(&ExecutionStateRecorder::Record)),
         push_(library_.Get<decltype(kiln_sleep_prevention_push)>(
             "kiln_sleep_prevention_push")),
         pop_(library_.Get<decltype(kiln_sleep_prevention_pop)>(
@@ -72,11 +71,16 @@ class SleepPreventionClient {
         allocated_bytes_(
             library_.Get<decltype(kiln_tracking_allocator_allocated_bytes)>(
                 "kiln_tracking_allocator_allocated_bytes")) {
+    if (library_.module() != nullptr) {
+      patch_.emplace(library_.module(), "kernel32.dll",
+                     "SetThreadExecutionState",
+                     &ExecutionStateRecorder::Record);
+    }
     ExecutionStateRecorder::Reset(request_result);
   }
 
   bool ready() const {
-    return patch_.active() && push_ != nullptr && pop_ != nullptr &&
+    return patch_.has_value() && push_ != nullptr && pop_ != nullptr &&
            allocated_bytes_ != nullptr;
   }
   const LoadedLibrary& library() const { return library_; }
@@ -86,16 +90,17 @@ class SleepPreventionClient {
 
  private:
   LoadedLibrary library_;
-  ScopedImportPatch patch_;
+  // Empty when the DLL did not load. A DLL that does not import the function
+  // ends the test program with a message naming it.
+  std::optional<kiln::test::ScopedIatPatch<decltype(SetThreadExecutionState)>>
+      patch_;
   decltype(kiln_sleep_prevention_push)* push_;
   decltype(kiln_sleep_prevention_pop)* pop_;
   decltype(kiln_tracking_allocator_allocated_bytes)* allocated_bytes_;
 };
 
-#define ASSERT_READY(client)                                  \
-  ASSERT_TRUE((client).ready())                               \
-      << "cannot load the DLL, find its exports or redirect " \
-         "its import of SetThreadExecutionState"
+#define ASSERT_READY(client) \
+  ASSERT_TRUE((client).ready()) << "cannot load the DLL or find its exports"
 
 enum class Call { kPush, kPop };
 
@@ -243,9 +248,10 @@ TEST(SleepPreventionDeathTest, PushAtTheLargestDepthEndsTheProcess) {
   ASSERT_NE(set_depth, nullptr);
   set_depth(UINT64_MAX - 1);
   EXPECT_EQ(client.Push(), 0) << "the depth may reach 2^64 - 1";
-  EXPECT_DEATH(client.Push(),
-               "^nativeplatform/sleep_prevention\\.cc:\\d+: sleep prevention "
-               "stack depth overflow\r?\n");
+  // Exit code 3 and the line alone, as the C runtime's abort() would end it.
+  EXPECT_EXIT(client.Push(), ::testing::ExitedWithCode(3),
+              "^nativeplatform/sleep_prevention\\.cc:\\d+: sleep prevention "
+              "stack depth overflow\r?\n$");
   EXPECT_EQ(client.Pop(), 0);
   EXPECT_THAT(ExecutionStateRecorder::Take(), ElementsAre());
 }

@@ -2,8 +2,6 @@
 
 #include <thread>
 
-#include "tests/support/iat_patch.h"
-
 namespace kiln::nativeplatform::testing {
 namespace {
 
@@ -13,10 +11,13 @@ const T* At(HMODULE module, DWORD rva) {
                                     rva);
 }
 
-const IMAGE_DATA_DIRECTORY& Directory(HMODULE module, int entry) {
+const IMAGE_OPTIONAL_HEADER& OptionalHeader(HMODULE module) {
   const auto* dos = At<IMAGE_DOS_HEADER>(module, 0);
-  const auto* nt = At<IMAGE_NT_HEADERS>(module, dos->e_lfanew);
-  return nt->OptionalHeader.DataDirectory[entry];
+  return At<IMAGE_NT_HEADERS>(module, dos->e_lfanew)->OptionalHeader;
+}
+
+const IMAGE_DATA_DIRECTORY& Directory(HMODULE module, int entry) {
+  return OptionalHeader(module).DataDirectory[entry];
 }
 
 std::vector<const IMAGE_IMPORT_DESCRIPTOR*> ImportDescriptors(HMODULE module) {
@@ -78,18 +79,12 @@ std::vector<std::string> ImportedLibraries(HMODULE module) {
   return libraries;
 }
 
-ScopedImportPatch::ScopedImportPatch(HMODULE module, const char* dll,
-                                     const char* function, void* replacement)
-    : slot_(module == nullptr
-                ? nullptr
-                : kiln::test::TryFindImportSlot(module, dll, function)) {
-  if (slot_ == nullptr) return;
-  original_ = *slot_;
-  kiln::test::WriteImportSlot(slot_, reinterpret_cast<uintptr_t>(replacement));
+std::uint32_t EntryPointAddress(HMODULE module) {
+  return OptionalHeader(module).AddressOfEntryPoint;
 }
 
-ScopedImportPatch::~ScopedImportPatch() {
-  if (slot_ != nullptr) kiln::test::WriteImportSlot(slot_, original_);
+bool HasTlsDirectory(HMODULE module) {
+  return Directory(module, IMAGE_DIRECTORY_ENTRY_TLS).VirtualAddress != 0;
 }
 
 void Rendezvous::ArriveAndWait() {

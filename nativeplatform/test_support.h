@@ -1,5 +1,5 @@
 // Test support: the two DLLs loaded as a host loads them, and what their PE
-// tables say. Test-only.
+// headers say. Test-only.
 #ifndef KILN_NATIVEPLATFORM_TEST_SUPPORT_H_
 #define KILN_NATIVEPLATFORM_TEST_SUPPORT_H_
 
@@ -50,24 +50,12 @@ ExportTable ReadExportTable(HMODULE module);
 // The names of the DLLs that a loaded module imports from.
 std::vector<std::string> ImportedLibraries(HMODULE module);
 
-// While alive, every call that `module` makes to `dll`!`function` (`dll`
-// compared without regard to case) goes to `replacement` instead: its entry
-// in the module's import address table is swapped. `active()` is false when
-// the module imports no such function by name.
-class ScopedImportPatch {
- public:
-  ScopedImportPatch(HMODULE module, const char* dll, const char* function,
-                    void* replacement);
-  ~ScopedImportPatch();
-  ScopedImportPatch(const ScopedImportPatch&) = delete;
-  ScopedImportPatch& operator=(const ScopedImportPatch&) = delete;
-
-  bool active() const { return slot_ != nullptr; }
-
- private:
-  uintptr_t* slot_;
-  uintptr_t original_ = 0;
-};
+// What the loader runs of a module by itself, read from its loaded headers:
+// the entry point (its address relative to the module, 0 for none), called
+// at load, unload and every thread's start and end, and the TLS directory,
+// whose callbacks run at the same times.
+std::uint32_t EntryPointAddress(HMODULE module);
+bool HasTlsDirectory(HMODULE module);
 
 // Holds each arriving thread until `count` threads have arrived. (The
 // toolchain's std::latch never wakes its waiters on Windows.)

@@ -4,11 +4,29 @@
 #include <string>
 #include <vector>
 
+#include "nativeplatform/abort.h"
 #include "nativeplatform/nativeplatform.h"
+#include "nativeplatform/sleep_prevention_depth.h"
 #include "nativeplatform/tracking_allocator.h"
 
 using kiln::nativeplatform::DeleteForm;
 using kiln::nativeplatform::NewForm;
+
+// The shipped sources use no container, so only this build needs what the
+// standard library's containers call when a size is out of bounds. Without
+// exceptions these end the process, as an uncaught throw would.
+namespace std {
+void __throw_bad_alloc() { kiln::nativeplatform::Abort(); }
+void __throw_bad_array_new_length() { kiln::nativeplatform::Abort(); }
+void __throw_length_error(const char*) { kiln::nativeplatform::Abort(); }
+}  // namespace std
+
+namespace {
+
+// std::nothrow itself is an object of the C++ runtime, which is not linked.
+constexpr std::nothrow_t kNothrow{};
+
+}  // namespace
 
 extern "C" void* kiln_testing_allocate(std::size_t size,
                                        std::size_t alignment) {
@@ -35,17 +53,17 @@ extern "C" void* kiln_testing_new(NewForm form, std::size_t size,
     case NewForm::kArray:
       return ::operator new[](size);
     case NewForm::kNothrow:
-      return ::operator new(size, std::nothrow);
+      return ::operator new(size, kNothrow);
     case NewForm::kArrayNothrow:
-      return ::operator new[](size, std::nothrow);
+      return ::operator new[](size, kNothrow);
     case NewForm::kAligned:
       return ::operator new(size, align);
     case NewForm::kArrayAligned:
       return ::operator new[](size, align);
     case NewForm::kAlignedNothrow:
-      return ::operator new(size, align, std::nothrow);
+      return ::operator new(size, align, kNothrow);
     case NewForm::kArrayAlignedNothrow:
-      return ::operator new[](size, align, std::nothrow);
+      return ::operator new[](size, align, kNothrow);
   }
   return nullptr;
 }
@@ -59,9 +77,9 @@ extern "C" void kiln_testing_delete(DeleteForm form, void* block,
     case DeleteForm::kArray:
       return ::operator delete[](block);
     case DeleteForm::kNothrow:
-      return ::operator delete(block, std::nothrow);
+      return ::operator delete(block, kNothrow);
     case DeleteForm::kArrayNothrow:
-      return ::operator delete[](block, std::nothrow);
+      return ::operator delete[](block, kNothrow);
     case DeleteForm::kSized:
       return ::operator delete(block, size);
     case DeleteForm::kArraySized:
@@ -71,9 +89,9 @@ extern "C" void kiln_testing_delete(DeleteForm form, void* block,
     case DeleteForm::kArrayAligned:
       return ::operator delete[](block, align);
     case DeleteForm::kAlignedNothrow:
-      return ::operator delete(block, align, std::nothrow);
+      return ::operator delete(block, align, kNothrow);
     case DeleteForm::kArrayAlignedNothrow:
-      return ::operator delete[](block, align, std::nothrow);
+      return ::operator delete[](block, align, kNothrow);
     case DeleteForm::kSizedAligned:
       return ::operator delete(block, size, align);
     case DeleteForm::kArraySizedAligned:
@@ -86,4 +104,9 @@ extern "C" std::int64_t kiln_testing_allocated_bytes_with_containers(
   const std::string text(length, 'x');
   const std::vector<int> numbers(length);
   return kiln_tracking_allocator_allocated_bytes();
+}
+
+extern "C" void kiln_testing_set_sleep_prevention_depth(std::uint64_t depth) {
+  kiln::nativeplatform::LockedDepth locked;
+  locked.depth() = depth;
 }

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <random>
 #include <string>
@@ -73,6 +75,12 @@ class TrackingAllocatorTest : public ::testing::Test {
       Get<decltype(kiln_testing_delete)>("kiln_testing_delete");
 };
 
+// The heap block behind a handed-out address: the block itself up to
+// alignment 16, above it the start address stored just before the block.
+const void* HeapBlockOf(const void* block, std::size_t alignment) {
+  return alignment <= 16 ? block : static_cast<void* const*>(block)[-1];
+}
+
 // Checks what the handed-out address says about the heap block behind it:
 // up to 16, the heap block itself, of exactly the requested size; above, a
 // block of alignment + size bytes starting 1 to `alignment` bytes before it.
@@ -83,10 +91,29 @@ void ExpectHeapLayout(const void* block, std::size_t size,
     EXPECT_EQ(HeapBlockSize(block), size);
     return;
   }
-  const void* start = static_cast<void* const*>(block)[-1];
+  const void* start = HeapBlockOf(block, alignment);
   EXPECT_GE(Address(block) - Address(start), 1u);
   EXPECT_LE(Address(block) - Address(start), alignment);
   EXPECT_EQ(HeapBlockSize(start), alignment + size);
+}
+
+// A write past a block's end damages the heap for whatever uses it next, so
+// the program ends here, with the failure reported, rather than crash in
+// some later operation or test.
+void EndIfHeapDamaged() {
+  if (HeapValidate(GetProcessHeap(), 0, nullptr)) return;
+  ADD_FAILURE() << "the heap is damaged; ending the test program";
+  std::fflush(stdout);
+  std::_Exit(1);
+}
+
+// The heap's own check of the block behind `block` and of the whole heap, so
+// that a write past a block's end or a release of the wrong address fails
+// the operation that did it.
+void ExpectHeapValid(const void* block, std::size_t alignment) {
+  EXPECT_TRUE(HeapValidate(GetProcessHeap(), 0, HeapBlockOf(block, alignment)))
+      << "the block is damaged or was released";
+  EndIfHeapDamaged();
 }
 
 struct AllocateCase {
@@ -120,9 +147,9 @@ struct ResizeCase {
 
 TEST_F(TrackingAllocatorTest, ResizeCountsTheDifferenceAndKeepsTheBytes) {
   const ResizeCase cases[] = {
-      {100, 40, 8}, {100, 300, 8},     {100, 300, 16},
-      {50, 0, 8},   {300, 100, 64},    {100, 300, 64},
-      {0, 50, 32},  {100, 5000, 4096}, {5000, 100, 4096},
+      {100, 40, 8},      {100, 300, 8},     {100, 300, 16}, {50, 0, 8},
+      {300, 100, 64},    {100, 300, 64},    {0, 50, 32},    {300, 0, 64},
+      {100, 5000, 4096}, {5000, 100, 4096},
   };
   for (const ResizeCase& c : cases) {
     SCOPED_TRACE(std::to_string(c.old_size) + " to " +
@@ -131,13 +158,23 @@ TEST_F(TrackingAllocatorTest, ResizeCountsTheDifferenceAndKeepsTheBytes) {
     void* block = allocate(c.old_size, c.alignment);
     ASSERT_NE(block, nullptr);
     Fill(block, c.old_size, 2);
+    const void* old_heap_block = HeapBlockOf(block, c.alignment);
     void* resized = resize(block, c.old_size, c.alignment, c.new_size);
     ASSERT_NE(resized, nullptr);
     EXPECT_EQ(bytes(), static_cast<std::int64_t>(c.new_size));
     ExpectHeapLayout(resized, c.new_size, c.alignment);
+    ExpectHeapValid(resized, c.alignment);
     EXPECT_TRUE(HasFill(resized, std::min(c.old_size, c.new_size), 2));
+    if (c.alignment > 16) {
+      // Moved by copy: the old heap block went back to the heap.
+      EXPECT_FALSE(HeapValidate(GetProcessHeap(), 0, old_heap_block))
+          << "the old block was not released";
+    }
+    Fill(resized, c.new_size, 4);
+    ExpectHeapValid(resized, c.alignment);
     release(resized, c.new_size, c.alignment);
     EXPECT_EQ(bytes(), 0);
+    EndIfHeapDamaged();
   }
 }
 
@@ -164,6 +201,7 @@ TEST_F(TrackingAllocatorTest, RefusedRequestsChangeNothing) {
     EXPECT_EQ(bytes(), static_cast<std::int64_t>(kOldSize));
     ExpectHeapLayout(block, kOldSize, c.alignment);
     EXPECT_TRUE(HasFill(block, kOldSize, 3)) << "the old block changed";
+    ExpectHeapValid(block, c.alignment);
     release(block, kOldSize, c.alignment);
     EXPECT_EQ(bytes(), 0);
   }
@@ -246,8 +284,10 @@ TEST_F(TrackingAllocatorTest, RefusedNothrowFormsGiveNull) {
 // No exception may reach the host, so where a throwing form would throw, the
 // process ends.
 TEST_F(TrackingAllocatorTest, RefusedThrowingFormsEndTheProcess) {
-  EXPECT_DEATH(new_block(NewForm::kPlain, SIZE_MAX, 16), "");
-  EXPECT_DEATH(new_block(NewForm::kArrayAligned, SIZE_MAX - 10, 64), "");
+  EXPECT_EXIT(new_block(NewForm::kPlain, SIZE_MAX, 16),
+              ::testing::ExitedWithCode(3), "");
+  EXPECT_EXIT(new_block(NewForm::kArrayAligned, SIZE_MAX - 10, 64),
+              ::testing::ExitedWithCode(3), "");
 }
 
 TEST_F(TrackingAllocatorTest, StandardContainersAreCounted) {
@@ -361,6 +401,7 @@ TEST_F(TrackingAllocatorTest, ConcurrentRandomUseReturnsTheCountToItsStart) {
   workers.clear();
   EXPECT_EQ(faults, 0) << "blocks refused or damaged";
   EXPECT_EQ(bytes(), 0);
+  EndIfHeapDamaged();
 }
 
 }  // namespace
