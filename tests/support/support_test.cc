@@ -164,6 +164,13 @@ TEST(RunProgramTest, ReadsTheWhole32BitExitCode) {
   }
 }
 
+// The test prefix starts no debugger for a crashed program: otherwise the
+// debugger holds the child and this run ends at the runner's time-out.
+TEST(RunProgramTest, ACrashEndsTheChildWithItsExceptionCode) {
+  const ProcessResult result = RunProgram(BuildFile(L"tests/crasher.exe"), {});
+  EXPECT_EQ(result.exit_code, 0xC0000005u);
+}
+
 TEST(RunProgramTest, ThrowsWhenTheProgramCannotStart) {
   TempDir dir;
   EXPECT_THROW(RunProgram(dir.Join(L"missing.exe"), {}), std::runtime_error);
