@@ -22,6 +22,7 @@ namespace kiln::test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 using namespace std::string_literals;
@@ -170,6 +171,9 @@ TEST(RunProgramTest, ReadsTheWhole32BitExitCode) {
 TEST(RunProgramTest, ACrashEndsTheChildWithItsExceptionCode) {
   const ProcessResult result = RunProgram(BuildFile(L"tests/crasher.exe"), {});
   EXPECT_EQ(result.exit_code, 0xC0000005u);
+  // Wine's debugger, had it attached, would have written its report (a
+  // register dump and a backtrace) into the output the child passed on.
+  EXPECT_THAT(result.out + result.err, Not(HasSubstr("Backtrace:")));
 }
 
 // CreateProcessW failing with a chosen error for the next few calls.
