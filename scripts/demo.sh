@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The demonstration: launcher copies for the programs in examples/, made with
 # launcher-maker from dist/, run under Wine. Expects scripts/build.sh to have
-# run.
+# run. Shares the build's Wine prefix with a test run at the same time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/utf8-locale.sh
 
 root=$(pwd)
 out=build/demo
@@ -14,6 +15,7 @@ mkdir -p "$out"
 # Wine shows the Linux root as drive Z:.
 windows_path() { local p="Z:$1"; echo "${p//\//\\}"; }
 
+# Stops the server only if no test run uses it (see cmake/wineserver.in).
 build/wineserver start
 trap 'build/wineserver stop' EXIT
 show() {

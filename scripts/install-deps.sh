@@ -20,8 +20,18 @@ need java default-jre-headless  # a real reader of the classpath file
 [[ ${#packages[@]} -eq 0 ]] && exit 0
 
 sudo=()
-[[ $(id -u) -eq 0 ]] || sudo=(sudo)
+if [[ $(id -u) -ne 0 ]]; then
+  # Not root: only a sudo that needs no password will do, as nothing here
+  # may ask (-n fails instead of prompting, with or without a terminal).
+  if ! command -v sudo >/dev/null 2>&1 || ! sudo -n true 2>/dev/null; then
+    echo "$0: no root and no sudo without a password; as root run:" \
+      "apt-get install ${packages[*]}" >&2
+    exit 1
+  fi
+  sudo=(sudo -n)
+fi
 echo "Installing: ${packages[*]}"
 "${sudo[@]}" apt-get update -q
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -q \
+# env: sudo would drop the variable.
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q \
   --no-install-recommends "${packages[@]}"

@@ -2,6 +2,7 @@
 # Builds everything and runs the whole test suite under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/utf8-locale.sh
 
 scripts/install-deps.sh
 cmake --preset windows >/dev/null

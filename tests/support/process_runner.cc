@@ -165,6 +165,8 @@ struct StartedChild {
 // and keep them open.
 std::mutex inheritance_mutex;
 
+constexpr int kStartAttempts = 5;
+
 StartedChild Start(std::wstring command_line, const RunOptions& options,
                    const Handle& job) {
   std::wstring environment;
@@ -182,16 +184,28 @@ StartedChild Start(std::wstring command_line, const RunOptions& options,
   startup.hStdError = child.err.write.get();
   PROCESS_INFORMATION info{};
   // Suspended until it is in the job, so that whatever it starts is too.
-  if (!CreateProcessW(nullptr, command_line.data(), nullptr, nullptr,
-                      /*bInheritHandles=*/TRUE,
-                      CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT,
-                      environment.empty() ? nullptr : environment.data(),
-                      options.current_directory.empty()
-                          ? nullptr
-                          : options.current_directory.c_str(),
-                      &startup, &info)) {
+  const auto create = [&] {
+    return CreateProcessW(
+        nullptr, command_line.data(), nullptr, nullptr,
+        /*bInheritHandles=*/TRUE, CREATE_SUSPENDED | CREATE_UNICODE_ENVIRONMENT,
+        environment.empty() ? nullptr : environment.data(),
+        options.current_directory.empty() ? nullptr
+                                          : options.current_directory.c_str(),
+        &startup, &info);
+  };
+  // Under many parallel starts (ctest -j8) Wine now and then fails a start
+  // with ERROR_INTERNAL_ERROR: the new process ended inside Wine's own
+  // start-up, before it reported itself started. It was to start suspended,
+  // so none of the program ran and starting it again is safe. Windows does
+  // not fail so; only this harness retries, and only this code: the
+  // launcher passes every failure on as it is.
+  int attempts = 1;
+  while (!create()) {
     const DWORD error = GetLastError();
-    ThrowError("CreateProcessW of " + ToUtf8(command_line), error);
+    if (error != ERROR_INTERNAL_ERROR || attempts == kStartAttempts) {
+      ThrowError("CreateProcessW of " + ToUtf8(command_line), error);
+    }
+    ++attempts;
   }
   child.process = Handle(info.hProcess);
   const Handle thread(info.hThread);

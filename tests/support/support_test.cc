@@ -12,6 +12,7 @@
 
 #include "tests/support/exit_code.h"
 #include "tests/support/file_bytes.h"
+#include "tests/support/iat_patch.h"
 #include "tests/support/launcher_copy.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/record.h"
@@ -25,6 +26,7 @@ namespace kiln::test {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 using namespace std::string_literals;
@@ -215,6 +217,72 @@ TEST(CopyProgramTest, AppendsTheTailAndTheCopyStillRuns) {
 TEST(RunProgramTest, ReadsTheWhole32BitExitCode) {
   for (const uint32_t code : {0u, 1u, 256u, 0xC0000005u, 0xFFFFFFFFu}) {
     EXPECT_EQ(RunProgram(NoopExe(), {std::to_wstring(code)}).exit_code, code);
+  }
+}
+
+// The test prefix starts no debugger for a crashed program: otherwise the
+// debugger holds the child and this run ends at the runner's time-out.
+TEST(RunProgramTest, ACrashEndsTheChildWithItsExceptionCode) {
+  const ProcessResult result = RunProgram(BuildFile(L"tests/crasher.exe"), {});
+  EXPECT_EQ(result.exit_code, 0xC0000005u);
+  // Wine's debugger, had it attached, would have written its report (a
+  // register dump and a backtrace) into the output the child passed on.
+  EXPECT_THAT(result.out + result.err, Not(HasSubstr("Backtrace:")));
+}
+
+// CreateProcessW failing with a chosen error for the next few calls.
+struct StartFailures {
+  DWORD error = 0;
+  int left = 0;
+  int calls = 0;
+  decltype(&CreateProcessW) real = nullptr;
+} start_failures;
+
+BOOL WINAPI FailingCreateProcessW(LPCWSTR application, LPWSTR command_line,
+                                  LPSECURITY_ATTRIBUTES process,
+                                  LPSECURITY_ATTRIBUTES thread, BOOL inherit,
+                                  DWORD flags, LPVOID environment,
+                                  LPCWSTR directory, LPSTARTUPINFOW startup,
+                                  LPPROCESS_INFORMATION info) {
+  ++start_failures.calls;
+  if (start_failures.left > 0) {
+    --start_failures.left;
+    SetLastError(start_failures.error);
+    return FALSE;
+  }
+  return start_failures.real(application, command_line, process, thread,
+                             inherit, flags, environment, directory, startup,
+                             info);
+}
+
+// Wine's transient ERROR_INTERNAL_ERROR is retried, a few times; every other
+// error is not.
+TEST(RunProgramTest, StartsAgainOnlyAfterWinesTransientError) {
+  const struct {
+    DWORD error;
+    int failures;
+    bool runs;
+    int calls;
+  } cases[] = {
+      {ERROR_INTERNAL_ERROR, 1, true, 2},
+      {ERROR_INTERNAL_ERROR, 4, true, 5},
+      {ERROR_INTERNAL_ERROR, 5, false, 5},
+      {ERROR_ACCESS_DENIED, 1, false, 1},
+  };
+  ScopedIatPatch patch("kernel32.dll", "CreateProcessW",
+                       &FailingCreateProcessW);
+  start_failures.real = patch.original();
+  for (const auto& row : cases) {
+    SCOPED_TRACE(::testing::Message() << row.error << " " << row.failures);
+    start_failures.error = row.error;
+    start_failures.left = row.failures;
+    start_failures.calls = 0;
+    if (row.runs) {
+      EXPECT_EQ(RunProgram(NoopExe(), {L"7"}).exit_code, 7u);
+    } else {
+      EXPECT_THROW(RunProgram(NoopExe(), {L"7"}), std::runtime_error);
+    }
+    EXPECT_EQ(start_failures.calls, row.calls);
   }
 }
 
