@@ -12,7 +12,7 @@ bool IsWhiteSpace(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
 
 bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 
-bool Refuse(const wchar_t* format, std::wstring_view subject,
+bool Refuse(const wchar_t* format, const std::wstring& subject,
             JavaOptionError* error) {
   error->format = format;
   error->subject = subject;
@@ -22,7 +22,7 @@ bool Refuse(const wchar_t* format, std::wstring_view subject,
 // The decimal integer at the start of `text` after white space and one sign;
 // what follows the digits is ignored ("120x" is 120). A limit nobody meant
 // must not pass silently: no digits, or a value beyond 32 bits, is refused.
-bool ParseClasspathLimit(std::wstring_view text, int32_t* limit,
+bool ParseClasspathLimit(const std::wstring& text, int32_t* limit,
                          JavaOptionError* error) {
   size_t at = 0;
   while (at < text.size() && IsWhiteSpace(text[at])) ++at;
