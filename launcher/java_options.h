@@ -10,10 +10,7 @@
 
 namespace kiln::launcher {
 
-// core::JavaEnvironment of the launcher's own process, read now.
-core::JavaEnvironment ReadJavaEnvironment();
-
-// core::ExtractProgramArguments with the environment of the moment. A
+// core::ExtractProgramArguments with DEFAULT_JVM_DEBUG_PORT as it is now. A
 // refused option ends the launcher with its message.
 std::vector<std::wstring> ExtractProgramArguments(
     const std::vector<std::wstring>& arguments, core::JavaOptions* options);
