@@ -184,6 +184,17 @@ bool ConvertToAbsoluteWindowsPath(std::wstring_view path,
   return true;
 }
 
+bool NeedsCurrentDrive(std::wstring_view path) {
+  return !path.empty() && path[0] == L'\\' && !HasDevicePrefix(path) &&
+         !(path.size() > 1 && IsSeparator(path[1]));
+}
+
+bool NeedsCurrentDirectory(std::wstring_view path) {
+  if (NeedsCurrentDrive(path)) return true;
+  return !path.empty() && !IsNullDevice(path) && !IsSeparator(path[0]) &&
+         !StartsWithDriveColon(path);
+}
+
 void AddLongPathPrefix(std::wstring* path) {
   if (path->size() >= kMaxPath && !HasDevicePrefix(*path)) {
     path->insert(0, kLongPathPrefix);

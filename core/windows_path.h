@@ -25,6 +25,15 @@ bool ConvertToAbsoluteWindowsPath(std::wstring_view path,
                                   std::wstring* result,
                                   std::string* reason = nullptr);
 
+// Whether ConvertToWindowsPath reads `current_drive` for `path`: only for a
+// path rooted by one separator. Callers that ask the system for the drive do
+// so only then.
+bool NeedsCurrentDrive(std::wstring_view path);
+
+// Whether ConvertToAbsoluteWindowsPath reads `current_directory` for `path`:
+// for a path rooted by one separator and for a relative one.
+bool NeedsCurrentDirectory(std::wstring_view path);
+
 // The lower-cased drive letter of a non-empty directory, behind its device
 // prefix if it has one; a network directory gives its first character.
 char DriveLetterOf(std::wstring_view directory);

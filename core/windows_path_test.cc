@@ -117,6 +117,53 @@ TEST(ConvertToWindowsPathTest,
   }
 }
 
+// What each kind of path reads of the current drive and directory. The
+// conversions must agree: given another drive or directory, a result changes
+// exactly when the path needs it.
+TEST(NeedsCurrentDirectoryTest, NamesWhatTheConversionReads) {
+  const struct {
+    const wchar_t* input;
+    bool drive;      // NeedsCurrentDrive
+    bool directory;  // NeedsCurrentDirectory
+  } kCases[] = {
+      {L"", false, false},
+      {L"nul", false, false},
+      {L"/dev/null", false, false},
+      {L"C:\\Foo\\..\\x", false, false},
+      {L"c:/x", false, false},
+      {L"\\\\?\\C:\\x", false, false},
+      {L"\\\\.\\C:\\x", false, false},
+      {L"\\??\\C:\\x", false, false},
+      // Refused before anything is read.
+      {L"//server/share", false, false},
+      {L"\\/server", false, false},
+      {L"C:foo", false, false},
+      {L"/usr/bin/bash", false, false},
+      // Rooted on the current drive.
+      {L"\\", true, true},
+      {L"\\Temp\\A", true, true},
+      // Relative.
+      {L"foo", false, true},
+      {L".", false, true},
+      {L"..\\x", false, true},
+      {L"nul.txt", false, true},
+  };
+  constexpr wchar_t kOtherDirectory[] = L"Q:\\Other";
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "input: \"" << c.input << "\"");
+    EXPECT_EQ(NeedsCurrentDrive(c.input), c.drive);
+    EXPECT_EQ(NeedsCurrentDirectory(c.input), c.directory);
+    std::wstring on_drive = L"failed", on_other_drive = L"failed";
+    ConvertToWindowsPath(c.input, kDrive, &on_drive);
+    ConvertToWindowsPath(c.input, L'q', &on_other_drive);
+    EXPECT_EQ(on_drive != on_other_drive, c.drive);
+    std::wstring in_directory = L"failed", in_other_directory = L"failed";
+    ConvertToAbsoluteWindowsPath(c.input, kDirectory, &in_directory);
+    ConvertToAbsoluteWindowsPath(c.input, kOtherDirectory, &in_other_directory);
+    EXPECT_EQ(in_directory != in_other_directory, c.directory);
+  }
+}
+
 TEST(DriveLetterOfTest, TakesTheDriveFromBehindADevicePrefix) {
   const std::pair<const wchar_t*, char> kCases[] = {
       {L"D:\\Work", 'd'},

@@ -54,8 +54,9 @@ std::vector<std::wstring> EnvironmentAndBuildFlags(
     const std::wstring& launch_data_flags) {
   std::wstring environment_flags;
   ReadEnv(L"JVM_FLAGS", &environment_flags);
-  std::vector<std::wstring> flags = SplitAtSeparator(environment_flags, L' ');
-  Append(SplitAtSeparator(launch_data_flags, L'\t'), &flags);
+  std::vector<std::wstring> flags =
+      core::SplitAtSeparator(environment_flags, L' ');
+  Append(core::SplitAtSeparator(launch_data_flags, L'\t'), &flags);
   std::wstring temporary_directory;
   if (ReadEnv(L"TEST_TMPDIR", &temporary_directory) &&
       DirectoryExists(temporary_directory)) {
@@ -77,7 +78,8 @@ std::wstring RandomAlnumString(size_t count) {
   if (!source.available()) {
     FatalLauncherError(L"Couldn't load the system's random number source");
   }
-  return AlnumStringFrom(count, [&source] { return SecureRandom32(source); });
+  return core::AlnumStringFrom(count,
+                               [&source] { return SecureRandom32(source); });
 }
 
 JavaBinaryLauncher::JavaBinaryLauncher(const LaunchInfo& launch_info,
@@ -91,7 +93,7 @@ JavaBinaryLauncher::~JavaBinaryLauncher() = default;
 std::wstring JavaBinaryLauncher::ResolvedEntries(
     const std::wstring& entries) const {
   std::wstring classpath;
-  for (const std::wstring& entry : SplitAtSeparator(entries, L';')) {
+  for (const std::wstring& entry : core::SplitAtSeparator(entries, L';')) {
     classpath += Rlocation(entry, /*workspace_first=*/false);
     classpath += L';';
   }

@@ -33,7 +33,8 @@ class JavaBinaryLauncher : public BinaryLauncherBase {
   // directory and the flags of the options, in this order.
   std::vector<std::wstring> JvmFlags() const;
 
-  JavaOptions options_;  // set by ExtractProgramArguments at Launch's start
+  core::JavaOptions
+      options_;  // set by ExtractProgramArguments at Launch's start
   std::wstring classpath_file_id_;
 };
 

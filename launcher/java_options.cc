@@ -4,134 +4,16 @@
 #include "util/messages.h"
 
 namespace kiln::launcher {
-namespace {
-
-constexpr wchar_t kWrapperPrefix[] = L"--wrapper_script_flag=";
-constexpr wchar_t kDefaultDebugPort[] = L"5005";
-
-bool IsWhiteSpace(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
-
-bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
-
-// The decimal integer at the start of `text` after white space and one sign;
-// what follows the digits is ignored ("120x" is 120). A limit nobody meant
-// must not pass silently: no digits, or a value beyond 32 bits, ends the
-// launcher.
-int32_t ParseClasspathLimit(std::wstring_view text) {
-  size_t at = 0;
-  while (at < text.size() && IsWhiteSpace(text[at])) ++at;
-  bool negative = false;
-  if (at < text.size() && (text[at] == L'+' || text[at] == L'-')) {
-    negative = text[at] == L'-';
-    ++at;
-  }
-  const std::wstring shown(text);
-  if (at == text.size() || !IsDigit(text[at])) {
-    FatalLauncherError(
-        L"--classpath_limit= expects a decimal integer, got '%ls'",
-        shown.c_str());
-  }
-  constexpr int64_t kMagnitudeLimit = int64_t{1} << 31;
-  int64_t magnitude = 0;
-  for (; at < text.size() && IsDigit(text[at]); ++at) {
-    magnitude = magnitude * 10 + (text[at] - L'0');
-    if (magnitude > kMagnitudeLimit) break;  // out of range; stop growing
-  }
-  const int64_t value = negative ? -magnitude : magnitude;
-  if (value > INT32_MAX || value < INT32_MIN) {
-    FatalLauncherError(
-        L"--classpath_limit= expects a value from -2147483648 to 2147483647, "
-        L"got '%ls'",
-        shown.c_str());
-  }
-  return static_cast<int32_t>(value);
-}
-
-void AppendAll(std::vector<std::wstring> pieces,
-               std::vector<std::wstring>* list) {
-  for (std::wstring& piece : pieces) list->push_back(std::move(piece));
-}
-
-}  // namespace
-
-bool MatchOptionPrefix(std::wstring_view argument, std::wstring_view prefix,
-                       std::wstring* value) {
-  if (!argument.starts_with(prefix)) return false;
-  std::wstring_view rest = argument.substr(prefix.size());
-  if (rest.size() >= 2 && rest.front() == L'"' && rest.back() == L'"') {
-    rest = rest.substr(1, rest.size() - 2);
-  }
-  value->assign(rest);
-  return true;
-}
-
-std::vector<std::wstring> SplitAtSeparator(std::wstring_view text,
-                                           wchar_t separator) {
-  std::vector<std::wstring> pieces;
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t end = text.find(separator, start);
-    if (end == std::wstring_view::npos) {
-      pieces.emplace_back(text.substr(start));
-      break;
-    }
-    pieces.emplace_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return pieces;
-}
-
-JavaEnvironment ReadJavaEnvironment() {
-  JavaEnvironment environment;
-  ReadEnv(L"DEFAULT_JVM_DEBUG_PORT", &environment.default_debug_port);
-  return environment;
-}
-
-bool ParseJavaOption(std::wstring_view argument,
-                     const JavaEnvironment& environment, JavaOptions* options) {
-  std::wstring value;
-  if (argument == L"--debug") {
-    options->jvm_debug_port = environment.default_debug_port.empty()
-                                  ? kDefaultDebugPort
-                                  : environment.default_debug_port;
-  } else if (MatchOptionPrefix(argument, L"--debug=", &value)) {
-    options->jvm_debug_port = std::move(value);
-  } else if (MatchOptionPrefix(argument, L"--main_advice=", &value)) {
-    options->main_advice = std::move(value);
-  } else if (MatchOptionPrefix(argument, L"--main_advice_classpath=", &value)) {
-    options->main_advice_classpath = std::move(value);
-  } else if (MatchOptionPrefix(argument, L"--jvm_flag=", &value)) {
-    options->jvm_flags_cmdline.push_back(std::move(value));
-  } else if (MatchOptionPrefix(argument, L"--jvm_flags=", &value)) {
-    AppendAll(SplitAtSeparator(value, L' '), &options->jvm_flags_cmdline);
-  } else if (argument == L"--singlejar") {
-    options->singlejar = true;
-  } else if (argument == L"--print_javabin") {
-    options->print_javabin = true;
-  } else if (MatchOptionPrefix(argument, L"--classpath_limit=", &value)) {
-    options->classpath_limit = ParseClasspathLimit(value);
-  } else {
-    return false;
-  }
-  return true;
-}
 
 std::vector<std::wstring> ExtractProgramArguments(
-    const std::vector<std::wstring>& arguments, JavaOptions* options) {
-  const JavaEnvironment environment = ReadJavaEnvironment();
+    const std::vector<std::wstring>& arguments, core::JavaOptions* options) {
+  core::JavaEnvironment environment;
+  ReadEnv(L"DEFAULT_JVM_DEBUG_PORT", &environment.default_debug_port);
   std::vector<std::wstring> program_arguments;
-  for (size_t i = 1; i < arguments.size(); ++i) {
-    const std::wstring& argument = arguments[i];
-    std::wstring wrapped;
-    if (MatchOptionPrefix(argument, kWrapperPrefix, &wrapped)) {
-      if (!ParseJavaOption(wrapped, environment, options)) {
-        FatalLauncherError(L"invalid wrapper argument '%ls'", argument.c_str());
-      }
-    } else if (!program_arguments.empty() ||
-               !ParseJavaOption(argument, environment, options)) {
-      // Options are recognised only until the program's first argument.
-      program_arguments.push_back(argument);
-    }
+  core::JavaOptionError error;
+  if (!core::ExtractProgramArguments(arguments, environment, options,
+                                     &program_arguments, &error)) {
+    FatalLauncherError(error.format, error.subject.c_str());
   }
   return program_arguments;
 }

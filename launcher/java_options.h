@@ -1,86 +1,19 @@
-// The Java launcher's own options and the text rules around them. Options
-// come ahead of the program's arguments, or anywhere among them when wrapped
-// as "--wrapper_script_flag=<option>". No option takes the next argument as
-// its value.
+// The Java launcher's options on this system: core/java_options.h with the
+// process's environment, and a refused option ending the launcher.
 #ifndef KILN_LAUNCHER_JAVA_OPTIONS_H_
 #define KILN_LAUNCHER_JAVA_OPTIONS_H_
 
-#include <cstddef>
-#include <cstdint>
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include "core/java_options.h"
 
 namespace kiln::launcher {
 
-// What the options set; each field keeps its initial value unless an option
-// changes it.
-struct JavaOptions {
-  std::wstring jvm_debug_port;         // empty: no debug agent
-  std::wstring main_advice;            // class started ahead of the main class
-  std::wstring main_advice_classpath;  // ";"-separated runfiles paths
-  std::vector<std::wstring> jvm_flags_cmdline;
-  bool singlejar = false;
-  bool print_javabin = false;
-  // Longest class path passed on the command line; a negative value never
-  // sends it to a file.
-  int32_t classpath_limit = 7000;
-};
-
-// Whether `argument` begins with `prefix` (exact, case-sensitive). On a match
-// `value` receives the rest, without one pair of enclosing double quotes when
-// the rest both begins and ends with one; otherwise `value` is left alone.
-bool MatchOptionPrefix(std::wstring_view argument, std::wstring_view prefix,
-                       std::wstring* value);
-
-// The pieces of `text` cut at every `separator`: an empty text gives none, a
-// separator at the end gives no empty last piece, two in a row give an empty
-// piece between them.
-std::vector<std::wstring> SplitAtSeparator(std::wstring_view text,
-                                           wchar_t separator);
-
-// What the options take from the environment, read by the caller.
-struct JavaEnvironment {
-  std::wstring default_debug_port;  // DEFAULT_JVM_DEBUG_PORT; empty if unset
-};
-
-// JavaEnvironment of the launcher's own process, read now.
-JavaEnvironment ReadJavaEnvironment();
-
-// Applies `argument` to `options` when it is one of the options and returns
-// true; returns false and changes nothing otherwise. "--debug" takes the
-// environment's default port, else 5005. A "--classpath_limit=" value
-// without digits or outside the signed 32-bit range ends the launcher.
-bool ParseJavaOption(std::wstring_view argument,
-                     const JavaEnvironment& environment, JavaOptions* options);
-
-// The arguments that belong to the Java program: `arguments` without element
-// 0 (the invocation name), without the leading options and without every
-// "--wrapper_script_flag=" argument, all applied to `options` with the
-// environment of the moment. A wrapped value that is no option ends the
-// launcher with "invalid wrapper argument '%ls'".
+// core::ExtractProgramArguments with DEFAULT_JVM_DEBUG_PORT as it is now. A
+// refused option ends the launcher with its message.
 std::vector<std::wstring> ExtractProgramArguments(
-    const std::vector<std::wstring>& arguments, JavaOptions* options);
-
-// `count` characters of [A-Za-z0-9], each chosen by 32-bit values from
-// `draw()`. Values from the incomplete last round of 62 are drawn again, so
-// that every character is equally likely when the values are.
-template <typename Draw>
-std::wstring AlnumStringFrom(size_t count, Draw draw) {
-  static constexpr wchar_t kAlphabet[] =
-      L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  constexpr uint64_t kSize = sizeof(kAlphabet) / sizeof(kAlphabet[0]) - 1;
-  // The largest multiple of 62 that 32 bits hold: values at or above it would
-  // favour the first characters.
-  constexpr uint64_t kAccepted = (uint64_t{1} << 32) / kSize * kSize;
-  std::wstring text;
-  text.reserve(count);
-  while (text.size() < count) {
-    const uint32_t value = draw();
-    if (value < kAccepted) text.push_back(kAlphabet[value % kSize]);
-  }
-  return text;
-}
+    const std::vector<std::wstring>& arguments, core::JavaOptions* options);
 
 }  // namespace kiln::launcher
 

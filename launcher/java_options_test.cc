@@ -8,236 +8,13 @@
 #include "gtest/gtest.h"
 #include "tests/support/scoped_environment_variable.h"
 #include "tests/support/stderr_bytes.h"
-#include "util/win32.h"
 
+// The rules are core/java_options.h's; these show what the system adds: the
+// environment read at parse time, and a refusal ending the launcher.
 namespace kiln::launcher {
 namespace {
 
 using ::testing::ExitedWithCode;
-
-std::string Narrow(const std::wstring& text) {
-  std::string bytes(text.size() * 3, '\0');
-  const int n = WideCharToMultiByte(
-      CP_UTF8, 0, text.data(), static_cast<int>(text.size()), bytes.data(),
-      static_cast<int>(bytes.size()), nullptr, nullptr);
-  bytes.resize(n > 0 ? n : 0);
-  return bytes;
-}
-
-// The fields that differ from their initial values, as "name=value" texts in
-// declaration order; lists show each element in brackets.
-std::wstring ChangedFields(const JavaOptions& o) {
-  const JavaOptions initial;
-  std::wstring text;
-  auto add = [&](const wchar_t* name, const std::wstring& value) {
-    text += (text.empty() ? L"" : L" ") + std::wstring(name) + L"=" + value;
-  };
-  if (o.jvm_debug_port != initial.jvm_debug_port) {
-    add(L"jvm_debug_port", o.jvm_debug_port);
-  }
-  if (o.main_advice != initial.main_advice) add(L"main_advice", o.main_advice);
-  if (o.main_advice_classpath != initial.main_advice_classpath) {
-    add(L"main_advice_classpath", o.main_advice_classpath);
-  }
-  if (!o.jvm_flags_cmdline.empty()) {
-    std::wstring flags;
-    for (const std::wstring& flag : o.jvm_flags_cmdline) {
-      flags += L"[" + flag + L"]";
-    }
-    add(L"jvm_flags_cmdline", flags);
-  }
-  if (o.singlejar) add(L"singlejar", L"true");
-  if (o.print_javabin) add(L"print_javabin", L"true");
-  if (o.classpath_limit != initial.classpath_limit) {
-    add(L"classpath_limit", std::to_wstring(o.classpath_limit));
-  }
-  return text;
-}
-
-// ---------------------------------------------------------------------------
-// MatchOptionPrefix
-
-struct PrefixCase {
-  const wchar_t* argument;
-  const wchar_t* prefix;
-  bool matches;
-  const wchar_t* value;  // when it matches
-};
-
-TEST(MatchOptionPrefixTest, StripsOnePairOfEnclosingQuotes) {
-  const PrefixCase kCases[] = {
-      {L"--x=abc", L"--x=", true, L"abc"},
-      {L"--x=", L"--x=", true, L""},
-      {L"--x=\"abc\"", L"--x=", true, L"abc"},
-      {L"--x=\"\"", L"--x=", true, L""},
-      // Only both ends together count as a pair.
-      {L"--x=\"", L"--x=", true, L"\""},
-      {L"--x=\"abc", L"--x=", true, L"\"abc"},
-      {L"--x=abc\"", L"--x=", true, L"abc\""},
-      {L"--x=-D\"a b\"", L"--x=", true, L"-D\"a b\""},
-      // One pair only.
-      {L"--x=\"\"\"\"", L"--x=", true, L"\"\""},
-      {L"--x=\"a\"b\"", L"--x=", true, L"a\"b"},
-      // Exact, case-sensitive, whole prefix.
-      {L"--X=abc", L"--x=", false, nullptr},
-      {L"--x", L"--x=", false, nullptr},
-      {L" --x=abc", L"--x=", false, nullptr},
-  };
-  for (const PrefixCase& c : kCases) {
-    SCOPED_TRACE(Narrow(std::wstring(c.argument) + L" / " + c.prefix));
-    std::wstring value = L"untouched";
-    EXPECT_EQ(MatchOptionPrefix(c.argument, c.prefix, &value), c.matches);
-    EXPECT_EQ(value, c.matches ? c.value : L"untouched");
-  }
-}
-
-// ---------------------------------------------------------------------------
-// SplitAtSeparator
-
-TEST(SplitAtSeparatorTest, EveryBlankEndsAPieceButTheLastOne) {
-  struct Case {
-    const wchar_t* text;
-    wchar_t separator;
-    std::vector<std::wstring> pieces;
-  };
-  const Case kCases[] = {
-      {L"", L' ', {}},
-      {L"-Xmx1g", L' ', {L"-Xmx1g"}},
-      {L"-Xmx1g ", L' ', {L"-Xmx1g"}},
-      {L"-Da=1  -Db=2", L' ', {L"-Da=1", L"", L"-Db=2"}},
-      {L" -Da=1", L' ', {L"", L"-Da=1"}},
-      {L" ", L' ', {L""}},
-      {L"  ", L' ', {L"", L""}},
-      // Only the separator cuts: tabs, quotes and backslashes are text.
-      {L"-Da=\"x y\"\t\\z", L' ', {L"-Da=\"x", L"y\"\t\\z"}},
-      {L"-Xss2m\t-Dk=v w", L'\t', {L"-Xss2m", L"-Dk=v w"}},
-      {L"a.jar;;b.jar;", L';', {L"a.jar", L"", L"b.jar"}},
-      {L";a.jar", L';', {L"", L"a.jar"}},
-  };
-  for (const Case& c : kCases) {
-    SCOPED_TRACE(Narrow(c.text));
-    EXPECT_EQ(SplitAtSeparator(c.text, c.separator), c.pieces);
-  }
-}
-
-// ---------------------------------------------------------------------------
-// ExtractProgramArguments and ParseJavaOption
-
-struct OptionsCase {
-  const char* name;
-  std::vector<std::wstring> arguments;  // after the invocation name
-  const wchar_t* changed;               // ChangedFields of the result
-  std::vector<std::wstring> program;
-};
-
-TEST(ExtractProgramArgumentsTest, AppliesOptionsAndKeepsProgramArguments) {
-  const OptionsCase kCases[] = {
-      {"no arguments", {}, L"", {}},
-      {"options end at the first program argument",
-       {L"--debug", L"--jvm_flag=-Xmx1g", L"Main1", L"--singlejar"},
-       L"jvm_debug_port=5005 jvm_flags_cmdline=[-Xmx1g]",
-       {L"Main1", L"--singlejar"}},
-      {"an empty argument is a program argument",
-       {L"", L"--singlejar"},
-       L"",
-       {L"", L"--singlejar"}},
-      {"wrapped option between program arguments",
-       {L"x", L"--wrapper_script_flag=--singlejar", L"y"},
-       L"singlejar=true",
-       {L"x", L"y"}},
-      {"a wrapped option does not end the leading options",
-       {L"--wrapper_script_flag=--singlejar", L"--print_javabin", L"a"},
-       L"singlejar=true print_javabin=true",
-       {L"a"}},
-      {"wrapped value and its option value both lose their quotes",
-       {L"Main", L"--wrapper_script_flag=\"--jvm_flag=\"a b\"\""},
-       L"jvm_flags_cmdline=[a b]",
-       {L"Main"}},
-      {"wrapped --debug after the program arguments",
-       {L"Main", L"--wrapper_script_flag=--debug"},
-       L"jvm_debug_port=5005",
-       {L"Main"}},
-      {"--debug= is unvalidated",
-       {L"--debug=host:8000"},
-       L"jvm_debug_port=host:8000",
-       {}},
-      {"an empty --debug= switches debugging off",
-       {L"--debug", L"--debug="},
-       L"",
-       {}},
-      {"--main_advice and its class path",
-       {L"--main_advice=com.x.Advice", L"--main_advice_classpath=a.jar;b.jar"},
-       L"main_advice=com.x.Advice main_advice_classpath=a.jar;b.jar",
-       {}},
-      {"--main_advice of two quotes is empty",
-       {L"--main_advice=\"\""},
-       L"",
-       {}},
-      {"last value wins",
-       {L"--main_advice=A", L"--main_advice=B", L"--classpath_limit=5",
-        L"--classpath_limit=6"},
-       L"main_advice=B classpath_limit=6",
-       {}},
-      {"--jvm_flag takes its value whole",
-       {L"--jvm_flag=", L"--jvm_flag=\"", L"--jvm_flag=-Dx=a b"},
-       L"jvm_flags_cmdline=[][\"][-Dx=a b]",
-       {}},
-      {"--jvm_flags splits at every blank",
-       {L"--jvm_flags=-Da=1  -Db=2"},
-       L"jvm_flags_cmdline=[-Da=1][][-Db=2]",
-       {}},
-      {"--jvm_flags loses its quotes before splitting",
-       {L"--jvm_flags=\"-Da=1 -Db=2\""},
-       L"jvm_flags_cmdline=[-Da=1][-Db=2]",
-       {}},
-      {"--jvm_flags empty adds nothing", {L"--jvm_flags="}, L"", {}},
-      {"flags accumulate in order",
-       {L"--jvm_flag=a", L"--jvm_flags=b c", L"--jvm_flag=d"},
-       L"jvm_flags_cmdline=[a][b][c][d]",
-       {}},
-      {"switches stay on",
-       {L"--singlejar", L"--singlejar", L"--print_javabin"},
-       L"singlejar=true print_javabin=true",
-       {}},
-      {"near-options are program arguments",
-       {L"--debugX", L"--Debug", L"--singlejar=1", L"--print_javabin"},
-       L"",
-       {L"--debugX", L"--Debug", L"--singlejar=1", L"--print_javabin"}},
-      {"--Debug starts the program arguments",
-       {L"--Debug", L"--debug"},
-       L"",
-       {L"--Debug", L"--debug"}},
-      {"--singlejar=1 starts the program arguments",
-       {L"--singlejar=1", L"--singlejar"},
-       L"",
-       {L"--singlejar=1", L"--singlejar"}},
-      {"program arguments pass unchanged",
-       {L"a b", L"\"q\"", L"--print_launcher_command", L"C:\\x\\"},
-       L"",
-       {L"a b", L"\"q\"", L"--print_launcher_command", L"C:\\x\\"}},
-  };
-  const test::ScopedEnvironmentVariable no_port(L"DEFAULT_JVM_DEBUG_PORT",
-                                                std::nullopt);
-  for (const OptionsCase& c : kCases) {
-    SCOPED_TRACE(c.name);
-    std::vector<std::wstring> arguments = {L"launcher"};
-    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-    JavaOptions options;
-    EXPECT_EQ(ExtractProgramArguments(arguments, &options), c.program);
-    EXPECT_EQ(Narrow(ChangedFields(options)), Narrow(c.changed));
-  }
-}
-
-TEST(ParseJavaOptionTest, DebugTakesTheEnvironmentsDefaultPort) {
-  const std::pair<const wchar_t*, const wchar_t*> kCases[] = {
-      {L"", L"5005"}, {L"8000", L"8000"}};
-  for (const auto& [default_port, port] : kCases) {
-    SCOPED_TRACE(Narrow(default_port));
-    JavaOptions options;
-    EXPECT_TRUE(ParseJavaOption(L"--debug", {default_port}, &options));
-    EXPECT_EQ(options.jvm_debug_port, port);
-  }
-}
 
 TEST(ExtractProgramArgumentsTest, DebugReadsThePortVariableWhenParsed) {
   const struct {
@@ -245,116 +22,43 @@ TEST(ExtractProgramArgumentsTest, DebugReadsThePortVariableWhenParsed) {
     const wchar_t* port;
   } kCases[] = {{nullptr, L"5005"}, {L"", L"5005"}, {L"8000", L"8000"}};
   for (const auto& c : kCases) {
-    SCOPED_TRACE(c.variable ? Narrow(c.variable) : "unset");
-    JavaOptions options;
+    SCOPED_TRACE(testing::Message() << (c.variable ? c.variable : L"unset"));
+    core::JavaOptions options;
     {
       const test::ScopedEnvironmentVariable port(
           L"DEFAULT_JVM_DEBUG_PORT",
           c.variable ? std::optional<std::wstring>(c.variable) : std::nullopt);
-      EXPECT_EQ(ExtractProgramArguments({L"launcher", L"--debug"}, &options),
-                std::vector<std::wstring>{});
+      EXPECT_EQ(
+          ExtractProgramArguments({L"launcher", L"--debug", L"Main"}, &options),
+          std::vector<std::wstring>{L"Main"});
     }
     EXPECT_EQ(options.jvm_debug_port, c.port);
   }
 }
 
-TEST(ParseJavaOptionTest, ClasspathLimitReadsTheLeadingDecimalInteger) {
-  const struct {
-    const wchar_t* value;
-    int32_t limit;
-  } kCases[] = {
-      {L"0", 0},
-      {L"-1", -1},
-      {L"120x", 120},
-      {L" \t+42", 42},
-      {L"  -7 8", -7},
-      {L"\"300\"", 300},  // the quote pair goes before the number is read
-      {L"0009", 9},
-      {L"2147483647", 2147483647},
-      {L"-2147483648", INT32_MIN},
-  };
-  for (const auto& c : kCases) {
-    SCOPED_TRACE(Narrow(c.value));
-    JavaOptions options;
-    EXPECT_TRUE(ParseJavaOption(L"--classpath_limit=" + std::wstring(c.value),
-                                {}, &options));
-    EXPECT_EQ(options.classpath_limit, c.limit);
-  }
-}
-
-TEST(ParseJavaOptionTest, NonOptionChangesNothing) {
-  JavaOptions options;
-  options.jvm_flags_cmdline = {L"kept"};
-  for (const wchar_t* argument :
-       {L"", L"Main", L"--debugX", L"--jvm_flagx=a", L"--classpath_limit",
-        L"--wrapper_script_flag=--singlejar"}) {
-    SCOPED_TRACE(Narrow(argument));
-    EXPECT_FALSE(ParseJavaOption(argument, {}, &options));
-    EXPECT_EQ(Narrow(ChangedFields(options)), "jvm_flags_cmdline=[kept]");
-  }
-}
-
-// Faults that end the launcher, each with the text that names it.
-TEST(ExtractProgramArgumentsDeathTest, RejectsWhatIsNoOption) {
+// One refusal of each kind: its message as a launcher error, exit code 1.
+TEST(ExtractProgramArgumentsDeathTest, EndsTheLauncherOnARefusedOption) {
   const struct {
     std::vector<std::wstring> arguments;  // after the invocation name
     const char* message;
   } kCases[] = {
-      {{L"--wrapper_script_flag=--nosuch"},
-       "invalid wrapper argument '--wrapper_script_flag=--nosuch'"},
       {{L"Main", L"a", L"--wrapper_script_flag=--nosuch", L"b"},
        "invalid wrapper argument '--wrapper_script_flag=--nosuch'"},
-      {{L"--wrapper_script_flag="},
-       "invalid wrapper argument '--wrapper_script_flag='"},
-      {{L"--wrapper_script_flag=\"\""},
-       "invalid wrapper argument '--wrapper_script_flag=\"\"'"},
-      {{L"--wrapper_script_flag=--wrapper_script_flag=--singlejar"},
-       "invalid wrapper argument "
-       "'--wrapper_script_flag=--wrapper_script_flag=--singlejar'"},
-      {{L"--wrapper_script_flag=--Singlejar"},
-       "invalid wrapper argument '--wrapper_script_flag=--Singlejar'"},
-      // A limit nobody meant: no digits, or beyond 32 bits.
-      {{L"--classpath_limit="},
-       "--classpath_limit= expects a decimal integer, got ''"},
       {{L"--classpath_limit=x1"},
        "--classpath_limit= expects a decimal integer, got 'x1'"},
-      {{L"--classpath_limit=- 1"},
-       "--classpath_limit= expects a decimal integer, got '- 1'"},
-      {{L"--classpath_limit=+"},
-       "--classpath_limit= expects a decimal integer, got '+'"},
-      {{L"--wrapper_script_flag=--classpath_limit=\"\""},
-       "--classpath_limit= expects a decimal integer, got ''"},
       {{L"--classpath_limit=2147483648"},
        "--classpath_limit= expects a value from -2147483648 to 2147483647, "
        "got '2147483648'"},
-      {{L"--classpath_limit=-2147483649"},
-       "--classpath_limit= expects a value from -2147483648 to 2147483647, got "
-       "'-2147483649'"},
-      {{L"--classpath_limit=99999999999999999999999"},
-       "--classpath_limit= expects a value from -2147483648 to 2147483647, got "
-       "'99999999999999999999999'"},
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(Narrow(c.arguments[0]));
+    SCOPED_TRACE(c.message);
     std::vector<std::wstring> arguments = {L"launcher"};
     arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
-    JavaOptions options;
+    core::JavaOptions options;
     KILN_EXPECT_EXIT_BYTES(
         ExtractProgramArguments(arguments, &options), ExitedWithCode(1),
         std::string("LAUNCHER ERROR: ") + c.message + "\r\n");
   }
-}
-
-// ---------------------------------------------------------------------------
-// AlnumStringFrom
-
-TEST(AlnumStringFromTest, MapsValuesWithoutBias) {
-  // 4294967292 = 69273666 * 62 is the first value of the incomplete round.
-  const std::vector<uint32_t> draws = {
-      0, 25, 26, 61, 62, 4294967292u, 4294967295u, 4294967291u};
-  size_t next = 0;
-  EXPECT_EQ(AlnumStringFrom(6, [&] { return draws[next++]; }), L"AZa9A9");
-  EXPECT_EQ(next, draws.size());
 }
 
 }  // namespace

@@ -15,15 +15,20 @@ namespace {
 
 }  // namespace
 
+// The current directory is read only for paths that need it, so that most
+// conversions cost no system call and cannot end on its failure.
 bool ConvertToWindowsPath(std::wstring_view path, std::wstring* result,
                           std::string* reason) {
-  return core::ConvertToWindowsPath(path, CurrentDriveLetter(), result, reason);
+  const char drive = core::NeedsCurrentDrive(path) ? CurrentDriveLetter() : 0;
+  return core::ConvertToWindowsPath(path, drive, result, reason);
 }
 
 bool ConvertToAbsoluteWindowsPath(std::wstring_view path, std::wstring* result,
                                   std::string* reason) {
-  return core::ConvertToAbsoluteWindowsPath(path, LowerCaseCurrentDirectory(),
-                                            result, reason);
+  const std::wstring directory = core::NeedsCurrentDirectory(path)
+                                     ? LowerCaseCurrentDirectory()
+                                     : std::wstring();
+  return core::ConvertToAbsoluteWindowsPath(path, directory, result, reason);
 }
 
 std::wstring ToAbsoluteWindowsPath(std::wstring_view path) {

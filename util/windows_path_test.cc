@@ -1,5 +1,6 @@
 #include "util/windows_path.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -204,6 +205,14 @@ TEST(CurrentDirectoryFailureTest, EndsTheProcessWithAFatalRecord) {
           std::wstring result;
           ConvertToAbsoluteWindowsPath(L"foo", &result);
         }}},
+      {"through a rooted path",
+       {{L""},
+        [] {
+          std::wstring result;
+          ConvertToWindowsPath(L"\\Temp", &result);
+        }}},
+      {"through the fatal conversion",
+       {{L""}, [] { ToAbsoluteWindowsPath(L"..\\x"); }}},
   };
   for (const auto& [name, failure] : kCases) {
     SCOPED_TRACE(name);
@@ -217,6 +226,47 @@ TEST(CurrentDirectoryFailureTest, EndsTheProcessWithAFatalRecord) {
         },
         ExitedWithCode(36), "FATAL: GetCurrentDirectoryW failed (error 8)\r\n");
   }
+}
+
+// Converts paths that need no current directory while the system cannot
+// report it, writes each wrong result on standard error and exits 0.
+[[noreturn]] void ConvertWithoutCurrentDirectory() {
+  scripted_directories = {L""};
+  ScopedIatPatch patch("kernel32.dll", "GetCurrentDirectoryW",
+                       &ScriptedGetCurrentDirectoryW);
+  std::wstring windows;
+  ConvertToWindowsPath(L"Foo/./Bar", &windows);
+  std::wstring lower;
+  ToLowerCaseWindowsPath(L"C:/Work/Proj.exe.runfiles", &lower);
+  std::wstring absolute;
+  std::string reason;
+  const bool refused =
+      !ConvertToAbsoluteWindowsPath(L"C:foo", &absolute, &reason);
+  const std::pair<std::wstring, std::wstring> kResults[] = {
+      {ToAbsoluteWindowsPath(L"C:/Work/../x"), L"\\\\?\\C:\\x"},
+      {ToAbsoluteWindowsPath(L"\\\\?\\D:\\A\\..\\B"), L"\\\\?\\D:\\B"},
+      {ToAbsoluteWindowsPath(L"nul"), L"NUL"},
+      {ToAbsoluteWindowsPath(L""), L""},
+      {windows, L"Foo\\Bar"},
+      {lower, L"c:\\work\\proj.exe.runfiles"},
+      {refused ? std::wstring(reason.begin(), reason.end()) : L"converted",
+       L"working-directory relative paths are unsupported"},
+  };
+  for (const auto& [result, expected] : kResults) {
+    if (result != expected) {
+      std::fprintf(stderr, "got %ls, expected %ls\n", result.c_str(),
+                   expected.c_str());
+    }
+  }
+  std::exit(0);
+}
+
+// Only a rooted or relative path reads the current directory (the fatal
+// cases above): every other path converts, or is refused with its reason,
+// without it.
+TEST(CurrentDirectoryFailureTest, OtherPathsConvertWithoutIt) {
+  KILN_EXPECT_EXIT_BYTES(ConvertWithoutCurrentDirectory(), ExitedWithCode(0),
+                         "");
 }
 
 }  // namespace
