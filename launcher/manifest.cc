@@ -67,6 +67,19 @@ uint64_t Hash(std::string_view key) {
 // At most half full, so that probe runs stay short.
 size_t TableSize(size_t entries) { return std::bit_ceil(2 * entries + 2); }
 
+// What the index is first sized for: lines of big programs' MANIFESTs are
+// about 100 bytes or longer; shorter ones make the index grow.
+constexpr size_t kLineBytesGuess = 128;
+
+// Slot offsets have 39 bits, and decoded lines take at most three times the
+// bytes of their line.
+constexpr int64_t kMaxManifestBytes = int64_t{1} << 37;
+
+[[noreturn]] void CannotOpen(const std::wstring& manifest_path) {
+  FatalLauncherError(L"Couldn't open MANIFEST file: %ls",
+                     manifest_path.c_str());
+}
+
 std::wstring FindManifest(const std::wstring& own_path) {
   std::wstring path;
   if (ReadEnv(L"RUNFILES_MANIFEST_FILE", &path) && FileExists(path)) {
@@ -88,15 +101,14 @@ std::wstring FindManifest(const std::wstring& own_path) {
 
 bool Manifest::Parse(std::string bytes, std::string* bad_line) {
   *this = Manifest();
-  text_ = std::move(bytes);
-  text_.resize(FindFirst(text_, 0, kEndOfFile, kEndOfFile));
-  std::vector<Slot> lines;
-  if (!ReadLines(&lines, bad_line)) {
-    *this = Manifest();
-    return false;
-  }
-  Index(lines);
-  return true;
+  owned_ = std::move(bytes);
+  return Index(bad_line);
+}
+
+bool Manifest::Parse(FileView bytes, std::string* bad_line) {
+  *this = Manifest();
+  view_ = std::move(bytes);
+  return Index(bad_line);
 }
 
 std::optional<std::wstring> Manifest::Find(
@@ -115,42 +127,50 @@ std::optional<std::wstring> Manifest::Find(
   }
   const std::string_view key(key_bytes,
                              core::EncodeUtf8(runfiles_path, key_bytes));
-  const Slot& slot = slots_[Probe(key, Hash(key))];
-  if (slot.line == Slot::kFree) return std::nullopt;
+  const Slot slot = slots_[Probe(key, Hash(key))];
+  if (slot == 0) return std::nullopt;
   const std::string_view line = LineAt(slot);
   const size_t start = key.size() + 1;
-  const std::string_view value =
-      line.substr(start, FindFirst(line, start, '\n', '\n') - start);
+  // A NUL ends the decoding of a line; the value needs it no further.
+  size_t end = FindFirst(line, start, '\n', '\0');
+  if (end < line.size() && line[end] == '\n' && line[end - 1] == '\r') --end;
+  const std::string_view value = line.substr(start, end - start);
   std::optional<std::wstring> decoded = core::DecodeUtf8(value);
   if (!decoded) decoded = CstringToWstring(value);
   return decoded;
 }
 
-bool Manifest::ReadLines(std::vector<Slot>* lines, std::string* bad_line) {
-  const std::string_view text(text_);
-  for (size_t start = 0; start < text.size();) {
-    const size_t end = FindFirst(text, start, '\n', '\n');
-    std::string_view line = text.substr(start, end - start);
-    if (end < text.size() && line.ends_with('\r')) {
-      line.remove_suffix(1);
-      text_[start + line.size()] = '\n';  // so that every line ends alike
+// One pass over the bytes: each line's end and first blank.
+bool Manifest::Index(std::string* bad_line) {
+  const std::string_view bytes = Bytes();
+  text_size_ = bytes.size();
+  slots_.assign(TableSize(bytes.size() / kLineBytesGuess), 0);
+  for (size_t start = 0; start < text_size_;) {
+    const size_t end = FindFirst(bytes, start, '\n', kEndOfFile);
+    if (end < bytes.size() && bytes[end] == kEndOfFile) {
+      text_size_ = end;
+      if (end == start) break;
     }
+    std::string_view line = bytes.substr(start, end - start);
+    if (end < text_size_ && line.ends_with('\r')) line.remove_suffix(1);
     const size_t blank = FindFirst(line, 0, ' ', ' ');
     if (blank == line.size()) {  // an empty line has no blank either
       *bad_line = line;
+      *this = Manifest();
       return false;
     }
-    lines->push_back(AddLine(line, blank));
+    AddLine(line, blank);
     start = end + 1;
   }
   return true;
 }
 
-Manifest::Slot Manifest::AddLine(std::string_view line, size_t blank) {
+void Manifest::AddLine(std::string_view line, size_t blank) {
   const std::string_view key = line.substr(0, blank);
   if (!core::IsPlainUtf8(key)) return AddDecodedLine(line);
-  return Slot{.hash = Hash(key),
-              .line = static_cast<uint64_t>(line.data() - text_.data())};
+  const uint64_t hash = Hash(key);
+  const size_t offset = line.data() - Bytes().data();
+  Insert(key, hash, (hash & kHashBits) | (offset + 1));
 }
 
 // Ill-formed bytes decode to replacement characters, so different bytes can
@@ -158,7 +178,7 @@ Manifest::Slot Manifest::AddLine(std::string_view line, size_t blank) {
 // decoded whole, as its runfiles path and real path are defined, and kept in
 // its UTF-8 form. A NUL before the first blank leaves no blank in the decoded
 // line: all of it is the runfiles path, and the real path is empty.
-Manifest::Slot Manifest::AddDecodedLine(std::string_view line) {
+void Manifest::AddDecodedLine(std::string_view line) {
   const std::wstring decoded = CstringToWstring(line);
   const size_t blank = std::min(decoded.find(L' '), decoded.size());
   const std::wstring_view whole(decoded);
@@ -166,31 +186,33 @@ Manifest::Slot Manifest::AddDecodedLine(std::string_view line) {
       blank < whole.size() ? whole.substr(blank + 1) : std::wstring_view();
   const size_t offset = decoded_lines_.size();
   core::AppendUtf8(whole.substr(0, blank), &decoded_lines_);
-  const std::string_view key = std::string_view(decoded_lines_).substr(offset);
-  const uint64_t hash = Hash(key);
+  const std::string key = decoded_lines_.substr(offset);
   decoded_lines_.push_back(' ');
   core::AppendUtf8(value, &decoded_lines_);
-  decoded_lines_.push_back('\n');
-  return Slot{.hash = hash, .line = offset | Slot::kDecoded};
+  decoded_lines_.push_back('\0');
+  const uint64_t hash = Hash(key);
+  Insert(key, hash, (hash & kHashBits) | kDecoded | (offset + 1));
 }
 
-// Lines are placed in order, so the first line of a runfiles path keeps its
-// slot. The table is far bigger than the caches: the slot of a line some way
-// ahead is fetched while this one is placed.
-void Manifest::Index(const std::vector<Slot>& lines) {
-  constexpr size_t kAhead = 8;
-  slots_.resize(TableSize(lines.size()));
+// Lines come in order, so the first line of a runfiles path keeps its slot.
+void Manifest::Insert(std::string_view key, uint64_t hash, Slot slot) {
+  if (2 * (size_ + 1) > slots_.size()) Grow();
+  Slot& free = slots_[Probe(key, hash)];
+  if (free != 0) return;
+  free = slot;
+  ++size_;
+}
+
+void Manifest::Grow() {
+  const std::vector<Slot> old = std::move(slots_);
+  slots_.assign(2 * old.size(), 0);
   const size_t mask = slots_.size() - 1;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i + kAhead < lines.size()) {
-      __builtin_prefetch(&slots_[lines[i + kAhead].hash & mask]);
-    }
-    const std::string_view line = LineAt(lines[i]);
-    const std::string_view key = line.substr(0, FindFirst(line, 0, ' ', ' '));
-    Slot& slot = slots_[Probe(key, lines[i].hash)];
-    if (slot.line != Slot::kFree) continue;
-    slot = lines[i];
-    ++size_;
+  for (const Slot slot : old) {
+    if (slot == 0) continue;
+    const std::string_view line = LineAt(slot);
+    size_t i = Hash(line.substr(0, FindFirst(line, 0, ' ', ' '))) & mask;
+    while (slots_[i] != 0) i = (i + 1) & mask;
+    slots_[i] = slot;
   }
 }
 
@@ -199,9 +221,9 @@ void Manifest::Index(const std::vector<Slot>& lines) {
 size_t Manifest::Probe(std::string_view key, uint64_t hash) const {
   const size_t mask = slots_.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
-    const Slot& slot = slots_[i];
-    if (slot.line == Slot::kFree) return i;
-    if (slot.hash != hash) continue;
+    const Slot slot = slots_[i];
+    if (slot == 0) return i;
+    if (((slot ^ hash) & kHashBits) != 0) continue;
     const std::string_view line = LineAt(slot);
     if (line.size() > key.size() && line[key.size()] == ' ' &&
         line.starts_with(key)) {
@@ -210,11 +232,16 @@ size_t Manifest::Probe(std::string_view key, uint64_t hash) const {
   }
 }
 
-std::string_view Manifest::LineAt(const Slot& slot) const {
-  if ((slot.line & Slot::kDecoded) != 0) {
-    return std::string_view(decoded_lines_).substr(slot.line & ~Slot::kDecoded);
+std::string_view Manifest::LineAt(Slot slot) const {
+  const size_t offset = (slot & kOffsetBits) - 1;
+  if ((slot & kDecoded) != 0) {
+    return std::string_view(decoded_lines_).substr(offset);
   }
-  return std::string_view(text_).substr(slot.line);
+  return Text().substr(offset);
+}
+
+std::string_view Manifest::Bytes() const {
+  return view_.bytes().empty() ? std::string_view(owned_) : view_.bytes();
 }
 
 std::wstring LocateManifest(const std::wstring& own_path) {
@@ -225,13 +252,23 @@ std::wstring LocateManifest(const std::wstring& own_path) {
 
 void LoadManifest(const std::wstring& manifest_path, Manifest* entries) {
   const BinaryFile file(ToAbsoluteWindowsPath(manifest_path));
-  std::string bytes;
-  if (!file.is_open() || !file.ReadAll(&bytes)) {
-    FatalLauncherError(L"Couldn't open MANIFEST file: %ls",
-                       manifest_path.c_str());
-  }
+  const int64_t size = file.is_open() ? file.Size() : -1;
+  if (size < 0 || size > kMaxManifestBytes) CannotOpen(manifest_path);
+  // Mapped, the file's pages are shared with the system's cache instead of
+  // copied; an empty file cannot be mapped.
   std::string bad_line;
-  if (!entries->Parse(std::move(bytes), &bad_line)) {
+  bool parsed = false;
+  FileView view;
+  if (size > 0 &&
+      file.Map(static_cast<size_t>(size),
+               L"Couldn't read MANIFEST file: " + manifest_path, &view)) {
+    parsed = entries->Parse(std::move(view), &bad_line);
+  } else {
+    std::string bytes;
+    if (!file.ReadAll(&bytes)) CannotOpen(manifest_path);
+    parsed = entries->Parse(std::move(bytes), &bad_line);
+  }
+  if (!parsed) {
     FatalLauncherError(L"Wrong MANIFEST format at line: %hs", bad_line.c_str());
   }
 }
