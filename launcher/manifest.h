@@ -10,10 +10,10 @@
 #define KILN_LAUNCHER_MANIFEST_H_
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "util/binary_file.h"
 
@@ -46,11 +46,19 @@ class Manifest {
   static constexpr Slot kOffsetBits = kDecoded - 1;
   static constexpr Slot kHashBits = ~Slot{0} << 40;
 
+  // A line's slot, the full hash of its key and the key's size, before the
+  // line is placed.
+  struct Line {
+    uint64_t hash;
+    Slot slot;
+    size_t key_size;
+  };
+
   // Checks every line and indexes the first line of each runfiles path.
   bool Index(std::string* bad_line);
-  void AddLine(std::string_view line, size_t blank);
-  void AddDecodedLine(std::string_view line);
-  void Insert(std::string_view key, uint64_t hash, Slot slot);
+  Line AddLine(std::string_view line, size_t blank);
+  Line AddDecodedLine(std::string_view line);
+  void Insert(const Line& line);
   // Twice the slots, when half of them are taken.
   void Grow();
   // The slot that holds `key`, or the free slot where it belongs.
@@ -65,7 +73,9 @@ class Manifest {
   FileView view_;      // or when it got a view
   size_t text_size_ = 0;
   std::string decoded_lines_;  // lines whose key bytes needed decoding
-  std::vector<Slot> slots_;    // open addressing, a power of two in size
+  // Open addressing, a power of two in size.
+  std::unique_ptr<Slot[]> slots_;
+  size_t slot_count_ = 0;
   size_t size_ = 0;
 };
 
