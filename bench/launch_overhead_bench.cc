@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "util/win32.h"
@@ -209,8 +210,11 @@ int wmain(int argc, wchar_t** argv) {
   const fs::path child = build / L"tests" / L"noop.exe";
   const fs::path starter = build / L"bench" / L"starter.exe";
   const fs::path probe = build / L"bench" / L"memory_probe.exe";
-  const fs::path folder = fs::temp_directory_path() / L"kiln launch bench";
-  fs::remove_all(folder);  // what a run that failed left
+  // A folder of its own: Wine may still hold the copies of a run just
+  // ended, or of one that failed.
+  const fs::path folder =
+      fs::temp_directory_path() /
+      (L"kiln launch bench " + std::to_wstring(GetCurrentProcessId()));
   fs::create_directories(folder);
 
   const std::wstring reference =
@@ -230,6 +234,8 @@ int wmain(int argc, wchar_t** argv) {
               big_bytes / 1e6);
   Compare("10-line MANIFEST", reference, Quoted(small), pairs);
   Compare("200,000-line MANIFEST", reference, Quoted(big), pairs);
+  // What the big MANIFEST itself costs a launch, whatever the reference does.
+  Compare("200,000 vs 10 lines", Quoted(small), Quoted(big), pairs);
   // Every class path entry is looked up; the limit keeps the class path on
   // the command line, so that no classpath file is written.
   Compare("Java, 1,000 jars, vs Python", Quoted(big),
@@ -247,6 +253,7 @@ int wmain(int argc, wchar_t** argv) {
   }
   Compare("malformed block vs no-op", Quoted(child), Quoted(malformed), pairs,
           1);
-  fs::remove_all(folder);
+  std::error_code still_held;  // Wine may hold a copy a little longer
+  fs::remove_all(folder, still_held);
   return 0;
 }
