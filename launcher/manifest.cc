@@ -34,8 +34,7 @@ uint64_t Load8(const char* bytes) {
 uint64_t ZeroBytes(uint64_t word) { return (word - kOnes) & ~word & kHighBits; }
 
 // The first byte at or after `from` that is `a`, `b` or `c`, or the size.
-size_t FindFirst(std::string_view text, size_t from, char a, char b,
-                 char c = '\n') {
+size_t FindFirst(std::string_view text, size_t from, char a, char b, char c) {
   const uint64_t pattern_a = kOnes * static_cast<unsigned char>(a);
   const uint64_t pattern_b = kOnes * static_cast<unsigned char>(b);
   const uint64_t pattern_c = kOnes * static_cast<unsigned char>(c);
@@ -161,10 +160,10 @@ bool Manifest::Index(std::string* bad_line) {
   slot_count_ = TableSize(bytes.size() / kLineBytesGuess);
   slots_ = std::make_unique<Slot[]>(slot_count_);
   for (size_t start = 0; start < text_size_;) {
-    const size_t blank = FindFirst(bytes, start, ' ', kEndOfFile);
+    const size_t blank = FindFirst(bytes, start, ' ', '\n', kEndOfFile);
     size_t end = blank;
     if (blank < bytes.size() && bytes[blank] == ' ') {
-      end = FindFirst(bytes, blank + 1, kEndOfFile, kEndOfFile);
+      end = FindFirst(bytes, blank + 1, '\n', kEndOfFile, kEndOfFile);
     }
     if (end < bytes.size() && bytes[end] == kEndOfFile) {
       text_size_ = end;
