@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "util/win32.h"
@@ -58,20 +59,28 @@ double RunMilliseconds(const std::wstring& command, DWORD expected_code = 0) {
   return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
+constexpr int kJars = 1000;
+
+// A jar of the Java class path, as a runfiles path without the workspace.
+std::string JarPath(int jar) {
+  return "third_party/java/lib_" + std::to_string(jar) + "/lib_" +
+         std::to_string(jar) + ".jar";
+}
+
 std::string Utf8(const fs::path& path) {
   return reinterpret_cast<const char*>(path.u8string().c_str());
 }
 
-// A launcher copy whose interpreter is the no-op child, with a MANIFEST of
-// `lines` lines (the main file's line first; the rest realistic filler).
-fs::path MakeCopy(const fs::path& folder, const std::wstring& name,
-                  const fs::path& launcher, const fs::path& child, int lines) {
-  const fs::path copy = folder / (name + L".exe");
-  fs::copy_file(launcher, copy, fs::copy_options::overwrite_existing);
-  std::ofstream manifest(folder / (name + L".exe.runfiles_manifest"),
-                         std::ios::binary);
+// A MANIFEST of `lines` lines: the main file's line first, then realistic
+// filler, and every 199th line one of the Java class path's jars.
+void WriteManifest(const fs::path& path, int lines) {
+  std::ofstream manifest(path, std::ios::binary);
   manifest << "ws/app/main.py C:/src/app/main.py\n";
   for (int i = 1; i < lines; ++i) {
+    if (i % 199 == 0 && i / 199 <= kJars) {
+      manifest << "ws/" << JarPath(i / 199) << " C:/m/" << i / 199 << ".jar\n";
+      continue;
+    }
     manifest << "ws/third_party/lib" << i % 997
              << "/src/m\xc3\xb3"
                 "dulo_"
@@ -80,18 +89,94 @@ fs::path MakeCopy(const fs::path& folder, const std::wstring& name,
                 "third_party/lib"
              << i % 997 << "/src/modulo_" << i << ".py\n";
   }
-  using namespace std::string_literals;
+}
+
+using namespace std::string_literals;
+
+// The launch data of a Python program whose interpreter is `child`.
+std::string PythonBlock(const fs::path& child) {
   std::string block =
       "binary_type=Python\0workspace_name=ws\0symlink_runfiles_enabled=0\0"s;
-  block += "python_bin_path=" + Utf8(child);
-  block.push_back('\0');
-  block += "python_file_short_path=app/main.py";
-  block.push_back('\0');
+  block += "python_bin_path=" + Utf8(child) + '\0';
+  block += "python_file_short_path=app/main.py"s + '\0';
+  return block;
+}
+
+// The launch data of a Java program whose Java binary is `child` and whose
+// class path is all the MANIFEST's jars.
+std::string JavaBlock(const fs::path& child) {
+  std::string block =
+      "binary_type=Java\0workspace_name=ws\0symlink_runfiles_enabled=0\0"s;
+  block += "java_bin_path=" + Utf8(child) + '\0';
+  block += "java_start_class=app.Main"s + '\0';
+  block += "jvm_flags="s + '\0';
+  block += "classpath=";
+  for (int jar = 1; jar <= kJars; ++jar) {
+    block += JarPath(jar) + (jar < kJars ? ";" : "");
+  }
+  block += '\0';
+  return block;
+}
+
+// A launcher copy with launch data `block` and the MANIFEST beside it.
+fs::path MakeCopy(const fs::path& folder, const std::wstring& name,
+                  const fs::path& launcher, const std::string& block,
+                  const fs::path& manifest) {
+  const fs::path copy = folder / (name + L".exe");
+  fs::copy_file(launcher, copy, fs::copy_options::overwrite_existing);
+  fs::copy_file(manifest, folder / (name + L".exe.runfiles_manifest"),
+                fs::copy_options::overwrite_existing);
   std::ofstream out(copy, std::ios::binary | std::ios::app);
   const int64_t length = static_cast<int64_t>(block.size());
   out.write(block.data(), static_cast<std::streamsize>(block.size()));
   out.write(reinterpret_cast<const char*>(&length), 8);
   return copy;
+}
+
+std::wstring Quoted(const fs::path& path) {
+  return L"\"" + path.wstring() + L"\"";
+}
+
+// Peak private bytes of the process that starts memory_probe.exe: the probe
+// asks the system about its parent while that waits for it, and leaves the
+// figures in the file that KILN_PROBE_OUTPUT names.
+struct ParentMemory {
+  double peak_private;  // PeakPagefileUsage
+  double private_now;   // PrivateUsage
+  double peak_working_set;
+};
+
+ParentMemory ProbeParent(const fs::path& folder, const std::wstring& command) {
+  const fs::path output = folder / L"probe.txt";
+  SetEnvironmentVariableW(L"KILN_PROBE_OUTPUT", output.c_str());
+  RunMilliseconds(command);
+  ParentMemory memory = {};
+  std::ifstream(output) >> memory.peak_private >> memory.private_now >>
+      memory.peak_working_set;
+  fs::remove(output);
+  return memory;
+}
+
+void ReportMemory(const fs::path& folder, const fs::path& launcher,
+                  const fs::path& starter, const fs::path& probe,
+                  uintmax_t manifest_bytes) {
+  const fs::path copy = MakeCopy(folder, L"memory", launcher,
+                                 PythonBlock(probe), folder / L"big_MANIFEST");
+  const ParentMemory bare =
+      ProbeParent(folder, Quoted(starter) + L" " + Quoted(probe));
+  const ParentMemory launch = ProbeParent(folder, Quoted(copy));
+  const double budget = 0.5 * manifest_bytes + 4e6;
+  std::printf(
+      "peak private bytes: launcher with the big MANIFEST %.2f MB (now %.2f, "
+      "peak working set %.2f), starter %.2f MB (now %.2f, working set %.2f); "
+      "budget 0.5 B per MANIFEST byte + 4 MB = %.2f MB; launcher above the "
+      "starter %.2f MB = %.3f B per MANIFEST byte\n",
+      launch.peak_private / 1e6, launch.private_now / 1e6,
+      launch.peak_working_set / 1e6, bare.peak_private / 1e6,
+      bare.private_now / 1e6, bare.peak_working_set / 1e6, budget / 1e6,
+      (launch.peak_private - bare.peak_private) / 1e6,
+      (launch.peak_private - bare.peak_private) / manifest_bytes);
+  SetEnvironmentVariableW(L"KILN_PROBE_OUTPUT", nullptr);
 }
 
 double Median(std::vector<double> values) {
@@ -124,19 +209,38 @@ int wmain(int argc, wchar_t** argv) {
   const fs::path launcher = build / L"launcher" / L"launcher.exe";
   const fs::path child = build / L"tests" / L"noop.exe";
   const fs::path starter = build / L"bench" / L"starter.exe";
-  const fs::path folder = fs::temp_directory_path() / L"kiln launch bench";
+  const fs::path probe = build / L"bench" / L"memory_probe.exe";
+  // A folder of its own: Wine may still hold the copies of a run just
+  // ended, or of one that failed.
+  const fs::path folder =
+      fs::temp_directory_path() /
+      (L"kiln launch bench " + std::to_wstring(GetCurrentProcessId()));
   fs::create_directories(folder);
 
   const std::wstring reference =
       L"\"" + starter.wstring() + L"\" \"" + child.wstring() + L"\"";
-  const fs::path small = MakeCopy(folder, L"small", launcher, child, 10);
-  const fs::path big = MakeCopy(folder, L"big", launcher, child, 200000);
-  std::printf("launcher.exe: %llu bytes\n",
-              static_cast<unsigned long long>(fs::file_size(launcher)));
-  Compare("10-line MANIFEST", reference, L"\"" + small.wstring() + L"\"",
-          pairs);
-  Compare("200,000-line MANIFEST", reference, L"\"" + big.wstring() + L"\"",
-          pairs);
+  WriteManifest(folder / L"small_MANIFEST", 10);
+  WriteManifest(folder / L"big_MANIFEST", 200000);
+  const uintmax_t big_bytes = fs::file_size(folder / L"big_MANIFEST");
+  const fs::path small =
+      MakeCopy(folder, L"small", launcher, PythonBlock(child),
+               folder / L"small_MANIFEST");
+  const fs::path big = MakeCopy(folder, L"big", launcher, PythonBlock(child),
+                                folder / L"big_MANIFEST");
+  const fs::path java = MakeCopy(folder, L"java", launcher, JavaBlock(child),
+                                 folder / L"big_MANIFEST");
+  std::printf("launcher.exe: %llu bytes; big MANIFEST %.1f MB\n",
+              static_cast<unsigned long long>(fs::file_size(launcher)),
+              big_bytes / 1e6);
+  Compare("10-line MANIFEST", reference, Quoted(small), pairs);
+  Compare("200,000-line MANIFEST", reference, Quoted(big), pairs);
+  // What the big MANIFEST itself costs a launch, whatever the reference does.
+  Compare("200,000 vs 10 lines", Quoted(small), Quoted(big), pairs);
+  // Every class path entry is looked up; the limit keeps the class path on
+  // the command line, so that no classpath file is written.
+  Compare("Java, 1,000 jars, vs Python", Quoted(big),
+          Quoted(java) + L" --classpath_limit=30000", pairs);
+  ReportMemory(folder, launcher, starter, probe, big_bytes);
   // A copy whose block is malformed ends at once with exit code 1: what it
   // costs against a program that does nothing.
   const fs::path malformed = folder / L"malformed.exe";
@@ -147,8 +251,9 @@ int wmain(int argc, wchar_t** argv) {
     out.write("abc", 3);  // an entry without "="
     out.write(reinterpret_cast<const char*>(&length), 8);
   }
-  Compare("malformed block vs no-op", L"\"" + child.wstring() + L"\"",
-          L"\"" + malformed.wstring() + L"\"", pairs, 1);
-  fs::remove_all(folder);
+  Compare("malformed block vs no-op", Quoted(child), Quoted(malformed), pairs,
+          1);
+  std::error_code still_held;  // Wine may hold a copy a little longer
+  fs::remove_all(folder, still_held);
   return 0;
 }

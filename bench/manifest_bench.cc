@@ -1,22 +1,25 @@
 // MANIFEST load: time and memory of LoadManifest on a generated MANIFEST of
 // realistic runfiles paths, next to
-//   the floor:    one read of the whole file and one MultiByteToWideChar of
-//                 the whole buffer, and
+//   the floor:    the file mapped, as the loader maps it, and one pass over
+//                 its bytes that finds every line feed and each line's first
+//                 blank, eight bytes at a time, and
 //   the baseline: line-by-line text-mode reading, each line decoded, an
 //                 unordered_map of wide strings.
 // Each figure is the best of several warm runs. Run under Wine by hand:
 //   build/wine-run build/bench/manifest_bench.exe [lines]
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <new>
 #include <random>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -134,15 +137,42 @@ size_t PeakBytes(const Function& function) {
   return g_peak - before;
 }
 
-void Floor(const std::wstring& path) {
-  std::string bytes;
-  if (!kiln::launcher::BinaryFile(path).ReadAll(&bytes)) std::abort();
-  const int size = static_cast<int>(bytes.size());
-  auto wide = std::make_unique_for_overwrite<wchar_t[]>(bytes.size());
-  if (MultiByteToWideChar(CP_UTF8, 0, bytes.data(), size, wide.get(), size) ==
-      0) {
+// The first `byte` at or after `from` in `text`, or its size: a word at a
+// time, as fast as the loader's own scan.
+size_t FindByte(std::string_view text, size_t from, char byte) {
+  constexpr uint64_t kOnes = 0x0101010101010101;
+  constexpr uint64_t kHighBits = 0x8080808080808080;
+  const uint64_t pattern = kOnes * static_cast<unsigned char>(byte);
+  size_t i = from;
+  for (; i + 8 <= text.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + i, 8);
+    word ^= pattern;
+    const uint64_t zero = (word - kOnes) & ~word & kHighBits;
+    if (zero != 0) return i + std::countr_zero(zero) / 8;
+  }
+  for (; i < text.size(); ++i) {
+    if (text[i] == byte) return i;
+  }
+  return text.size();
+}
+
+// The sum of the lines' first-blank positions, so that the pass is not
+// optimised away.
+size_t Floor(const std::wstring& path) {
+  const kiln::launcher::BinaryFile file(path);
+  kiln::launcher::FileView view;
+  if (!file.Map(static_cast<size_t>(file.Size()), L"floor", &view)) {
     std::abort();
   }
+  const std::string_view text = view.bytes();
+  size_t blanks = 0;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = FindByte(text, start, '\n');
+    blanks += FindByte(text.substr(0, end), start, ' ') - start;
+    start = end + 1;
+  }
+  return blanks;
 }
 
 using BaselineMap = std::unordered_map<std::wstring, std::wstring>;
@@ -183,7 +213,9 @@ int main(int argc, char** argv) {
   const std::wstring path = file.wstring();
   std::printf("MANIFEST: %zu lines, %.1f MB\n", lines, text.size() / 1e6);
 
-  const double floor = BestMilliseconds([&] { Floor(path); });
+  size_t blanks = 0;
+  const double floor = BestMilliseconds([&] { blanks += Floor(path); });
+  if (blanks == 0) std::abort();
   BaselineMap baseline_map;
   const double baseline =
       BestMilliseconds([&] { Baseline(file, &baseline_map); });
@@ -194,7 +226,7 @@ int main(int argc, char** argv) {
   });
   if (manifest.size() != lines || baseline_map.size() != lines) std::abort();
 
-  std::printf("floor    (read + one MultiByteToWideChar) %8.1f ms\n", floor);
+  std::printf("floor    (map, find line feeds, blanks)  %8.1f ms\n", floor);
   std::printf("baseline (getline, decode, unordered_map) %8.1f ms\n", baseline);
   std::printf("LoadManifest                              %8.1f ms\n", load);
   std::printf("load / floor    %.2f  (target at most 1.5)\n", load / floor);
@@ -207,7 +239,7 @@ int main(int argc, char** argv) {
       PeakBytes([&] { kiln::launcher::LoadManifest(path, &manifest); });
   const size_t baseline_peak =
       PeakBytes([&] { Baseline(file, &baseline_map); });
-  const double budget = 3.0 * text.size() + 16e6;
+  const double budget = 0.5 * text.size() + 4e6;
   std::printf(
       "peak heap: LoadManifest %.1f MB (%.2f B per MANIFEST byte; "
       "budget %.1f MB), baseline %.1f MB\n",

@@ -33,19 +33,21 @@ uint64_t Load8(const char* bytes) {
 // may be wrong (borrows), so only the lowest one is to be used.
 uint64_t ZeroBytes(uint64_t word) { return (word - kOnes) & ~word & kHighBits; }
 
-// The first byte at or after `from` that is `a` or `b`, or the size.
-size_t FindFirst(std::string_view text, size_t from, char a, char b) {
+// The first byte at or after `from` that is `a`, `b` or `c`, or the size.
+size_t FindFirst(std::string_view text, size_t from, char a, char b, char c) {
   const uint64_t pattern_a = kOnes * static_cast<unsigned char>(a);
   const uint64_t pattern_b = kOnes * static_cast<unsigned char>(b);
+  const uint64_t pattern_c = kOnes * static_cast<unsigned char>(c);
   size_t i = from;
   for (; i + 8 <= text.size(); i += 8) {
     const uint64_t word = Load8(text.data() + i);
-    const uint64_t hits =
-        ZeroBytes(word ^ pattern_a) | ZeroBytes(word ^ pattern_b);
+    const uint64_t hits = ZeroBytes(word ^ pattern_a) |
+                          ZeroBytes(word ^ pattern_b) |
+                          ZeroBytes(word ^ pattern_c);
     if (hits != 0) return i + std::countr_zero(hits) / 8;
   }
   for (; i < text.size(); ++i) {
-    if (text[i] == a || text[i] == b) return i;
+    if (text[i] == a || text[i] == b || text[i] == c) return i;
   }
   return text.size();
 }
@@ -55,17 +57,36 @@ uint64_t Mix(uint64_t value) {
   return value ^ (value >> 32);
 }
 
+// A key of eight bytes or more ends with the eight bytes before its end,
+// which may overlap the ones before.
 uint64_t Hash(std::string_view key) {
   uint64_t hash = key.size();
   size_t i = 0;
-  for (; i + 8 <= key.size(); i += 8) hash = Mix(hash ^ Load8(key.data() + i));
+  for (; i + 8 < key.size(); i += 8) hash = Mix(hash ^ Load8(key.data() + i));
   uint64_t tail = 0;
-  std::memcpy(&tail, key.data() + i, key.size() - i);
+  if (key.size() >= 8) {
+    tail = Load8(key.data() + key.size() - 8);
+  } else {
+    std::memcpy(&tail, key.data(), key.size());
+  }
   return Mix(Mix(hash ^ tail));
 }
 
 // At most half full, so that probe runs stay short.
 size_t TableSize(size_t entries) { return std::bit_ceil(2 * entries + 2); }
+
+// What the index is first sized for: lines of big programs' MANIFESTs are
+// about 100 bytes or longer; shorter ones make the index grow.
+constexpr size_t kLineBytesGuess = 128;
+
+// Slot offsets have 39 bits, and decoded lines take at most three times the
+// bytes of their line.
+constexpr int64_t kMaxManifestBytes = int64_t{1} << 37;
+
+[[noreturn]] void CannotOpen(const std::wstring& manifest_path) {
+  FatalLauncherError(L"Couldn't open MANIFEST file: %ls",
+                     manifest_path.c_str());
+}
 
 std::wstring FindManifest(const std::wstring& own_path) {
   std::wstring path;
@@ -88,15 +109,14 @@ std::wstring FindManifest(const std::wstring& own_path) {
 
 bool Manifest::Parse(std::string bytes, std::string* bad_line) {
   *this = Manifest();
-  text_ = std::move(bytes);
-  text_.resize(FindFirst(text_, 0, kEndOfFile, kEndOfFile));
-  std::vector<Slot> lines;
-  if (!ReadLines(&lines, bad_line)) {
-    *this = Manifest();
-    return false;
-  }
-  Index(lines);
-  return true;
+  owned_ = std::move(bytes);
+  return Index(bad_line);
+}
+
+bool Manifest::Parse(FileView bytes, std::string* bad_line) {
+  *this = Manifest();
+  view_ = std::move(bytes);
+  return Index(bad_line);
 }
 
 std::optional<std::wstring> Manifest::Find(
@@ -115,42 +135,66 @@ std::optional<std::wstring> Manifest::Find(
   }
   const std::string_view key(key_bytes,
                              core::EncodeUtf8(runfiles_path, key_bytes));
-  const Slot& slot = slots_[Probe(key, Hash(key))];
-  if (slot.line == Slot::kFree) return std::nullopt;
+  const Slot slot = slots_[Probe(key, Hash(key))];
+  if (slot == 0) return std::nullopt;
   const std::string_view line = LineAt(slot);
   const size_t start = key.size() + 1;
-  const std::string_view value =
-      line.substr(start, FindFirst(line, start, '\n', '\n') - start);
+  // A NUL ends the decoding of a line; the value needs it no further.
+  size_t end = FindFirst(line, start, '\n', '\0', '\0');
+  if (end < line.size() && line[end] == '\n' && line[end - 1] == '\r') --end;
+  const std::string_view value = line.substr(start, end - start);
   std::optional<std::wstring> decoded = core::DecodeUtf8(value);
   if (!decoded) decoded = CstringToWstring(value);
   return decoded;
 }
 
-bool Manifest::ReadLines(std::vector<Slot>* lines, std::string* bad_line) {
-  const std::string_view text(text_);
-  for (size_t start = 0; start < text.size();) {
-    const size_t end = FindFirst(text, start, '\n', '\n');
-    std::string_view line = text.substr(start, end - start);
-    if (end < text.size() && line.ends_with('\r')) {
-      line.remove_suffix(1);
-      text_[start + line.size()] = '\n';  // so that every line ends alike
+// One pass over the bytes: each line's end and first blank. The index is far
+// bigger than the caches: the slot of each line is fetched while the next
+// lines are read, and the line placed some lines later, still in order.
+bool Manifest::Index(std::string* bad_line) {
+  constexpr size_t kAhead = 16;
+  Line ahead[kAhead];
+  size_t lines = 0;
+  const std::string_view bytes = Bytes();
+  text_size_ = bytes.size();
+  slot_count_ = TableSize(bytes.size() / kLineBytesGuess);
+  slots_ = std::make_unique<Slot[]>(slot_count_);
+  for (size_t start = 0; start < text_size_;) {
+    const size_t blank = FindFirst(bytes, start, ' ', '\n', kEndOfFile);
+    size_t end = blank;
+    if (blank < bytes.size() && bytes[blank] == ' ') {
+      end = FindFirst(bytes, blank + 1, '\n', kEndOfFile, kEndOfFile);
     }
-    const size_t blank = FindFirst(line, 0, ' ', ' ');
-    if (blank == line.size()) {  // an empty line has no blank either
+    if (end < bytes.size() && bytes[end] == kEndOfFile) {
+      text_size_ = end;
+      if (end == start) break;
+    }
+    std::string_view line = bytes.substr(start, end - start);
+    if (end < text_size_ && line.ends_with('\r')) line.remove_suffix(1);
+    if (blank == end) {  // an empty line has no blank either
       *bad_line = line;
+      *this = Manifest();
       return false;
     }
-    lines->push_back(AddLine(line, blank));
+    const Line added = AddLine(line, blank - start);
+    __builtin_prefetch(&slots_[added.hash & (slot_count_ - 1)]);
+    Line& queued = ahead[lines++ % kAhead];
+    if (lines > kAhead) Insert(queued);
+    queued = added;
     start = end + 1;
+  }
+  for (size_t i = lines > kAhead ? lines - kAhead : 0; i < lines; ++i) {
+    Insert(ahead[i % kAhead]);
   }
   return true;
 }
 
-Manifest::Slot Manifest::AddLine(std::string_view line, size_t blank) {
+Manifest::Line Manifest::AddLine(std::string_view line, size_t blank) {
   const std::string_view key = line.substr(0, blank);
   if (!core::IsPlainUtf8(key)) return AddDecodedLine(line);
-  return Slot{.hash = Hash(key),
-              .line = static_cast<uint64_t>(line.data() - text_.data())};
+  const uint64_t hash = Hash(key);
+  const size_t offset = line.data() - Bytes().data();
+  return Line{hash, (hash & kHashBits) | (offset + 1), key.size()};
 }
 
 // Ill-formed bytes decode to replacement characters, so different bytes can
@@ -158,7 +202,7 @@ Manifest::Slot Manifest::AddLine(std::string_view line, size_t blank) {
 // decoded whole, as its runfiles path and real path are defined, and kept in
 // its UTF-8 form. A NUL before the first blank leaves no blank in the decoded
 // line: all of it is the runfiles path, and the real path is empty.
-Manifest::Slot Manifest::AddDecodedLine(std::string_view line) {
+Manifest::Line Manifest::AddDecodedLine(std::string_view line) {
   const std::wstring decoded = CstringToWstring(line);
   const size_t blank = std::min(decoded.find(L' '), decoded.size());
   const std::wstring_view whole(decoded);
@@ -166,42 +210,47 @@ Manifest::Slot Manifest::AddDecodedLine(std::string_view line) {
       blank < whole.size() ? whole.substr(blank + 1) : std::wstring_view();
   const size_t offset = decoded_lines_.size();
   core::AppendUtf8(whole.substr(0, blank), &decoded_lines_);
-  const std::string_view key = std::string_view(decoded_lines_).substr(offset);
-  const uint64_t hash = Hash(key);
+  const size_t key_size = decoded_lines_.size() - offset;
+  const uint64_t hash = Hash(std::string_view(decoded_lines_).substr(offset));
   decoded_lines_.push_back(' ');
   core::AppendUtf8(value, &decoded_lines_);
-  decoded_lines_.push_back('\n');
-  return Slot{.hash = hash, .line = offset | Slot::kDecoded};
+  decoded_lines_.push_back('\0');
+  return Line{hash, (hash & kHashBits) | kDecoded | (offset + 1), key_size};
 }
 
-// Lines are placed in order, so the first line of a runfiles path keeps its
-// slot. The table is far bigger than the caches: the slot of a line some way
-// ahead is fetched while this one is placed.
-void Manifest::Index(const std::vector<Slot>& lines) {
-  constexpr size_t kAhead = 8;
-  slots_.resize(TableSize(lines.size()));
-  const size_t mask = slots_.size() - 1;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i + kAhead < lines.size()) {
-      __builtin_prefetch(&slots_[lines[i + kAhead].hash & mask]);
-    }
-    const std::string_view line = LineAt(lines[i]);
-    const std::string_view key = line.substr(0, FindFirst(line, 0, ' ', ' '));
-    Slot& slot = slots_[Probe(key, lines[i].hash)];
-    if (slot.line != Slot::kFree) continue;
-    slot = lines[i];
-    ++size_;
+// Lines come in order, so the first line of a runfiles path keeps its slot.
+void Manifest::Insert(const Line& line) {
+  if (2 * (size_ + 1) > slot_count_) Grow();
+  Slot& free =
+      slots_[Probe(LineAt(line.slot).substr(0, line.key_size), line.hash)];
+  if (free != 0) return;
+  free = line.slot;
+  ++size_;
+}
+
+void Manifest::Grow() {
+  const std::unique_ptr<Slot[]> old = std::move(slots_);
+  const size_t old_count = std::exchange(slot_count_, 2 * slot_count_);
+  slots_ = std::make_unique<Slot[]>(slot_count_);
+  const size_t mask = slot_count_ - 1;
+  for (size_t k = 0; k < old_count; ++k) {
+    const Slot slot = old[k];
+    if (slot == 0) continue;
+    const std::string_view line = LineAt(slot);
+    size_t i = Hash(line.substr(0, FindFirst(line, 0, ' ', ' ', ' '))) & mask;
+    while (slots_[i] != 0) i = (i + 1) & mask;
+    slots_[i] = slot;
   }
 }
 
 // A key holds no blank, so a line that begins with it and a blank has
 // exactly this key.
 size_t Manifest::Probe(std::string_view key, uint64_t hash) const {
-  const size_t mask = slots_.size() - 1;
+  const size_t mask = slot_count_ - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
-    const Slot& slot = slots_[i];
-    if (slot.line == Slot::kFree) return i;
-    if (slot.hash != hash) continue;
+    const Slot slot = slots_[i];
+    if (slot == 0) return i;
+    if (((slot ^ hash) & kHashBits) != 0) continue;
     const std::string_view line = LineAt(slot);
     if (line.size() > key.size() && line[key.size()] == ' ' &&
         line.starts_with(key)) {
@@ -210,11 +259,16 @@ size_t Manifest::Probe(std::string_view key, uint64_t hash) const {
   }
 }
 
-std::string_view Manifest::LineAt(const Slot& slot) const {
-  if ((slot.line & Slot::kDecoded) != 0) {
-    return std::string_view(decoded_lines_).substr(slot.line & ~Slot::kDecoded);
+std::string_view Manifest::LineAt(Slot slot) const {
+  const size_t offset = (slot & kOffsetBits) - 1;
+  if ((slot & kDecoded) != 0) {
+    return std::string_view(decoded_lines_).substr(offset);
   }
-  return std::string_view(text_).substr(slot.line);
+  return Text().substr(offset);
+}
+
+std::string_view Manifest::Bytes() const {
+  return view_.bytes().empty() ? std::string_view(owned_) : view_.bytes();
 }
 
 std::wstring LocateManifest(const std::wstring& own_path) {
@@ -225,13 +279,18 @@ std::wstring LocateManifest(const std::wstring& own_path) {
 
 void LoadManifest(const std::wstring& manifest_path, Manifest* entries) {
   const BinaryFile file(ToAbsoluteWindowsPath(manifest_path));
-  std::string bytes;
-  if (!file.is_open() || !file.ReadAll(&bytes)) {
-    FatalLauncherError(L"Couldn't open MANIFEST file: %ls",
-                       manifest_path.c_str());
+  const int64_t size = file.is_open() ? file.Size() : -1;
+  if (size < 0 || size > kMaxManifestBytes) CannotOpen(manifest_path);
+  // Mapped, the file's pages are shared with the system's cache instead of
+  // copied; an empty file cannot be mapped.
+  if (size == 0) return;
+  FileView view;
+  if (!file.Map(static_cast<size_t>(size),
+                L"Couldn't read MANIFEST file: " + manifest_path, &view)) {
+    CannotOpen(manifest_path);
   }
   std::string bad_line;
-  if (!entries->Parse(std::move(bytes), &bad_line)) {
+  if (!entries->Parse(std::move(view), &bad_line)) {
     FatalLauncherError(L"Wrong MANIFEST format at line: %hs", bad_line.c_str());
   }
 }

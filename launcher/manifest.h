@@ -10,18 +10,22 @@
 #define KILN_LAUNCHER_MANIFEST_H_
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "util/binary_file.h"
 
 namespace kiln::launcher {
 
 class Manifest {
  public:
-  // Takes the file's bytes as read in binary mode. false with the bytes of
-  // the first bad line in `bad_line` and the manifest left empty.
+  // Takes the file's bytes as read in binary mode, or a view of them. false
+  // with the bytes of the first bad line in `bad_line` and the manifest left
+  // empty.
   bool Parse(std::string bytes, std::string* bad_line);
+  bool Parse(FileView bytes, std::string* bad_line);
 
   bool empty() const { return size_ == 0; }
   // The number of different runfiles paths.
@@ -31,32 +35,47 @@ class Manifest {
   std::optional<std::wstring> Find(std::wstring_view runfiles_path) const;
 
  private:
-  // A line is "key blank value", ended by a line feed or by the end of its
-  // buffer. The key bytes are the UTF-8 form of the decoded runfiles path,
-  // so that equal paths have equal bytes; the value is decoded on lookup.
-  struct Slot {
-    static constexpr uint64_t kFree = UINT64_MAX;
-    static constexpr uint64_t kDecoded = uint64_t{1} << 63;  // in `line`
-    uint64_t hash = 0;                                       // of the key
-    uint64_t line = kFree;  // offset in `text_`, or in `decoded_lines_` with
-                            // kDecoded set
+  // An index slot: 0 when free, else a line "key blank value" that ends at a
+  // line feed (a CR before it dropped), at the end of the text or, in
+  // `decoded_lines_`, at a NUL. The key bytes are the UTF-8 form of the
+  // decoded runfiles path, so that equal paths have equal bytes; the value is
+  // decoded on lookup. Bits: the line's offset + 1, kDecoded when it is in
+  // `decoded_lines_`, and the top bits of the key's hash (kHashBits).
+  using Slot = uint64_t;
+  static constexpr Slot kDecoded = Slot{1} << 39;
+  static constexpr Slot kOffsetBits = kDecoded - 1;
+  static constexpr Slot kHashBits = ~Slot{0} << 40;
+
+  // A line's slot, the full hash of its key and the key's size, before the
+  // line is placed.
+  struct Line {
+    uint64_t hash;
+    Slot slot;
+    size_t key_size;
   };
 
-  // Checks and splits every line into `lines`, in order.
-  bool ReadLines(std::vector<Slot>* lines, std::string* bad_line);
-  Slot AddLine(std::string_view line, size_t blank);
-  Slot AddDecodedLine(std::string_view line);
-  // Fills `slots_`: the first line of each runfiles path.
-  void Index(const std::vector<Slot>& lines);
+  // Checks every line and indexes the first line of each runfiles path.
+  bool Index(std::string* bad_line);
+  Line AddLine(std::string_view line, size_t blank);
+  Line AddDecodedLine(std::string_view line);
+  void Insert(const Line& line);
+  // Twice the slots, when half of them are taken.
+  void Grow();
   // The slot that holds `key`, or the free slot where it belongs.
   size_t Probe(std::string_view key, uint64_t hash) const;
   // From the line's start to the end of its buffer.
-  std::string_view LineAt(const Slot& slot) const;
+  std::string_view LineAt(Slot slot) const;
+  // The bytes given to Parse, and the text: up to a 0x1A.
+  std::string_view Bytes() const;
+  std::string_view Text() const { return Bytes().substr(0, text_size_); }
 
-  // The file's bytes up to a 0x1A, each CR before an LF replaced by an LF.
-  std::string text_;
+  std::string owned_;  // the bytes, when Parse got them as a string
+  FileView view_;      // or when it got a view
+  size_t text_size_ = 0;
   std::string decoded_lines_;  // lines whose key bytes needed decoding
-  std::vector<Slot> slots_;    // open addressing, a power of two in size
+  // Open addressing, a power of two in size.
+  std::unique_ptr<Slot[]> slots_;
+  size_t slot_count_ = 0;
   size_t size_ = 0;
 };
 
@@ -65,8 +84,10 @@ class Manifest {
 // runfiles directory (<exe>.runfiles/MANIFEST, <exe>.runfiles_manifest).
 std::wstring LocateManifest(const std::wstring& own_path);
 
-// Reads and parses the MANIFEST, or ends the launcher with "Couldn't open
-// MANIFEST file: %ls" or "Wrong MANIFEST format at line: %hs".
+// Maps (or reads) and parses the MANIFEST, or ends the launcher with
+// "Couldn't open MANIFEST file: %ls", "Wrong MANIFEST format at line: %hs"
+// or, when the mapped file cannot be paged in later, "Couldn't read MANIFEST
+// file: %ls".
 void LoadManifest(const std::wstring& manifest_path, Manifest* entries);
 
 }  // namespace kiln::launcher

@@ -12,6 +12,26 @@
 
 namespace kiln::launcher {
 
+struct MappedRange;  // in the list of views whose faults end the process
+
+// A read-only view of the start of a file, unmapped when the object goes;
+// move-only. Its pages are read from the file when first touched, and that
+// read can fail (a network share gone, a medium removed): the process then
+// ends with the view's message instead of crashing.
+class FileView {
+ public:
+  FileView() = default;
+  FileView(FileView&& other) noexcept;
+  FileView& operator=(FileView&& other) noexcept;
+  ~FileView();
+
+  std::string_view bytes() const;
+
+ private:
+  friend class BinaryFile;
+  MappedRange* range_ = nullptr;
+};
+
 class BinaryFile {
  public:
   // `path` must already be in its absolute Windows form. is_open() tells.
@@ -28,6 +48,11 @@ class BinaryFile {
 
   // The whole file; false when it cannot be read completely.
   bool ReadAll(std::string* bytes) const;
+
+  // The first `size` bytes (not 0) of the file, mapped; false when the
+  // system cannot map them. Reading them later ends the launcher with
+  // `fault_message` when the system cannot page them in.
+  bool Map(size_t size, std::wstring fault_message, FileView* view) const;
 
  private:
   FileHandle handle_;
