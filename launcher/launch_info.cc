@@ -16,14 +16,6 @@
 namespace kiln::launcher {
 namespace {
 
-// Entry bytes as they are meant to be read: the C runtime would show narrow
-// UTF-8 bytes one character per byte.
-std::wstring Shown(std::string_view bytes) {
-  std::wstring text;
-  Utf8ToWide(bytes, &text);
-  return text;
-}
-
 // Up to the last few bytes in front of an offset: the length field and,
 // in a signed copy, the padding after it.
 class BytesBefore {
@@ -120,11 +112,11 @@ bool ParseLaunchData(std::string_view block, LaunchInfo* launch_info) {
         return true;
       case core::LaunchDataReader::Result::kNoEqualSign:
         ReportLauncherError(L"Cannot find equal symbol in line: %ls",
-                            Shown(entry.text).c_str());
+                            ShownUtf8(entry.text).c_str());
         return false;
       case core::LaunchDataReader::Result::kEmptyKey:
         ReportLauncherError(L"Key is empty string in line: %ls",
-                            Shown(entry.text).c_str());
+                            ShownUtf8(entry.text).c_str());
         return false;
       case core::LaunchDataReader::Result::kEntry:
         break;
@@ -132,7 +124,7 @@ bool ParseLaunchData(std::string_view block, LaunchInfo* launch_info) {
     std::string key(entry.key);
     if (launch_info->count(key) != 0) {
       ReportLauncherError(L"Duplicated launch info key: %ls",
-                          Shown(key).c_str());
+                          ShownUtf8(key).c_str());
       return false;
     }
     launch_info->emplace(std::move(key), CstringToWstring(entry.value));

@@ -232,7 +232,8 @@ void LoadManifest(const std::wstring& manifest_path, Manifest* entries) {
   }
   std::string bad_line;
   if (!entries->Parse(std::move(bytes), &bad_line)) {
-    FatalLauncherError(L"Wrong MANIFEST format at line: %hs", bad_line.c_str());
+    FatalLauncherError(L"Wrong MANIFEST format at line: %ls",
+                       ShownUtf8(bad_line).c_str());
   }
 }
 
