@@ -6,8 +6,8 @@ namespace kiln::core {
 namespace {
 
 // The PE format's offsets that finding the certificate table needs.
-constexpr uint64_t kDosMagic = 0x5A4D;         // "MZ"
-constexpr uint64_t kPeSignature = 0x00004550;  // "PE\0\0"
+constexpr int64_t kDosMagic = 0x5A4D;         // "MZ"
+constexpr int64_t kPeSignature = 0x00004550;  // "PE\0\0"
 constexpr int64_t kPeOffsetField = 0x3C;
 constexpr int64_t kCoffHeaderSize = 20;
 constexpr int64_t kSectionHeaderSize = 40;
