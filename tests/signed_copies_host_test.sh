@@ -65,9 +65,15 @@ for rest in 1 2 3 4 5 6 7 0; do
 done
 
 launch() {  # launch COPY NAME: the run's exit code, output and record
-  KILN_RECORD_FILE=$(windows "$work/$2.record") KILN_RECORD_EXIT_CODE=42 \
-    RUNFILES_DIR=$(windows "$work/runfiles") \
-    "$wine_run" "$1" one "two words" >"$2.out" 2>"$2.err" && code=0 || code=$?
+  # Under load Wine's CreateProcessW now and then fails with 1359, which
+  # Windows does not do: that one failure is tried again.
+  for _ in 1 2 3 4 5; do
+    rm -f "$2.record"
+    KILN_RECORD_FILE=$(windows "$work/$2.record") KILN_RECORD_EXIT_CODE=42 \
+      RUNFILES_DIR=$(windows "$work/runfiles") \
+      "$wine_run" "$1" one "two words" >"$2.out" 2>"$2.err" && code=0 || code=$?
+    grep -q '(error: 1359)' "$2.err" || break
+  done
   echo "exit code $code" >>"$2.out"
 }
 launch unsigned/maker.exe unsigned
