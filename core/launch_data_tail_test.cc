@@ -1,5 +1,7 @@
 #include "core/launch_data_tail.h"
 
+#include <algorithm>
+#include <optional>
 #include <string>
 
 #include "gtest/gtest.h"
@@ -68,6 +70,141 @@ TEST(LocateLaunchDataTest, SizeAndFieldFromAFileThatIsNotAtHand) {
   const LaunchDataSpan span = LocateLaunchData(100, field);
   EXPECT_EQ(span.offset, 87);
   EXPECT_EQ(span.available, 92);
+}
+
+// A 64-bit PE image in miniature: headers with one section whose bytes end
+// at kImageEnd, then whatever a test appends.
+constexpr size_t kPeAt = 0x40;
+constexpr size_t kOptionalHeader = kPeAt + 4 + 20;
+constexpr size_t kOptionalSize = 240;
+constexpr size_t kSecurity = kOptionalHeader + 112 + 4 * 8;
+constexpr size_t kSection = kOptionalHeader + kOptionalSize;
+constexpr int64_t kImageEnd = 0x400;
+
+void Put(std::string* bytes, size_t at, uint64_t value, size_t size) {
+  for (size_t i = 0; i < size; ++i, value >>= 8) {
+    (*bytes)[at + i] = static_cast<char>(value & 0xFF);
+  }
+}
+
+std::string Image() {
+  std::string image(kImageEnd, '\x90');
+  std::fill_n(image.begin(), 0x200, '\0');
+  image.replace(0, 2, "MZ");
+  Put(&image, 0x3C, kPeAt, 4);
+  image.replace(kPeAt, 4, "PE\0\0"s);
+  Put(&image, kPeAt + 4, 0x8664, 2);
+  Put(&image, kPeAt + 6, 1, 2);  // one section
+  Put(&image, kPeAt + 20, kOptionalSize, 2);
+  Put(&image, kOptionalHeader, 0x20B, 2);
+  Put(&image, kOptionalHeader + 108, 16, 4);  // data directories
+  Put(&image, kSection + 16, 0x200, 4);       // its bytes' size
+  Put(&image, kSection + 20, 0x200, 4);       // and where they start
+  return image;
+}
+
+std::string Field(int64_t length) {
+  std::string field(8, '\0');
+  Put(&field, 0, static_cast<uint64_t>(length), 8);
+  return field;
+}
+
+// What signing does to `file`: zero bytes up to a multiple of 8, then a
+// certificate table recorded in the security directory.
+std::string Signed(std::string file) {
+  file.resize((file.size() + 7) / 8 * 8, '\0');
+  const std::string table(1448, '\x30');
+  Put(&file, kSecurity, file.size(), 4);
+  Put(&file, kSecurity + 4, table.size(), 4);
+  return file + table;
+}
+
+TEST(CertificateTableTest, FoundOnlyWhenTheHeadersAgreeWithTheFile) {
+  const std::string copy = Image() + "a=b"s + Field(3);
+  const std::string signed_copy = Signed(copy);
+  const auto size = static_cast<int64_t>(signed_copy.size());
+  const std::optional<CertificateTable> table =
+      FindCertificateTable(signed_copy, size);
+  ASSERT_TRUE(table.has_value());
+  EXPECT_EQ(table->offset, 0x410);
+  EXPECT_EQ(table->image_end, kImageEnd);
+
+  const auto with = [&](size_t at, uint64_t value, size_t field_size) {
+    std::string changed = signed_copy;
+    Put(&changed, at, value, field_size);
+    return changed;
+  };
+  const struct {
+    const char* name;
+    std::string file;
+    int64_t size;
+  } kNotSigned[] = {
+      {"unsigned copy", copy, static_cast<int64_t>(copy.size())},
+      {"bytes after the table", signed_copy + "x", size + 1},
+      {"table short of the end", with(kSecurity + 4, 1447, 4), size},
+      {"no table size", with(kSecurity + 4, 0, 4), size},
+      {"table inside the image", with(kSecurity, 0x3F0, 4), size},
+      {"not MZ", with(0, 'X', 1), size},
+      {"no PE signature", with(kPeAt, 'Q', 1), size},
+      {"PE offset past the headers", with(0x3C, 0x7FFFFFFF, 4), size},
+      {"32-bit optional header", with(kOptionalHeader, 0x10B, 2), size},
+      {"four data directories", with(kOptionalHeader + 108, 4, 4), size},
+      {"optional header too short for it", with(kPeAt + 20, 0x90, 2), size},
+      {"section table past the headers", with(kPeAt + 6, 0xFFFF, 2), size},
+      {"headers cut short", signed_copy.substr(0, kSection + 20), size},
+      {"size unknown", signed_copy, -1},
+  };
+  for (const auto& c : kNotSigned) {
+    SCOPED_TRACE(c.name);
+    EXPECT_FALSE(FindCertificateTable(c.file, c.size).has_value());
+    if (c.size == static_cast<int64_t>(c.file.size())) {
+      EXPECT_EQ(LengthFieldEnd(c.file), c.size);
+    }
+  }
+}
+
+TEST(CertificateTableTest, BlocksOfEverySizeReadTheSameSignedOrNot) {
+  // Up to 600 bytes: length fields with one and two non-zero bytes, and
+  // every padding from 0 to 7, each several times.
+  for (size_t length = 1; length <= 600; ++length) {
+    SCOPED_TRACE(testing::Message() << "block of " << length);
+    const std::string block(length, 'v');
+    const std::string copy = Image() + block + Field(length);
+    const std::string signed_copy = Signed(copy);
+    const LaunchDataSpan span = LocateLaunchData(signed_copy);
+    ASSERT_EQ(span.status, Status::kBlock);
+    EXPECT_EQ(span.offset, kImageEnd);
+    EXPECT_EQ(span.length, static_cast<int64_t>(length));
+    EXPECT_EQ(LengthFieldEnd(signed_copy), static_cast<int64_t>(copy.size()));
+  }
+}
+
+TEST(CertificateTableTest, ANulEndedBlockIsNotMistakenForPadding) {
+  // The entries' closing NUL and the field's zero high bytes look like
+  // padding from either side; only the right split counts the block.
+  for (const std::string& block :
+       {"a=b\0"s, "\0\0\0a=b\0"s, "k=\x01\0"s, std::string(255, 'x') + "=\0"s,
+        std::string(256, 'x') + "=\0"s}) {
+    SCOPED_TRACE(testing::Message() << "block of " << block.size());
+    const std::string copy =
+        Image() + block + Field(static_cast<int64_t>(block.size()));
+    const LaunchDataSpan span = LocateLaunchData(Signed(copy));
+    ASSERT_EQ(span.status, Status::kBlock);
+    EXPECT_EQ(span.length, static_cast<int64_t>(block.size()));
+  }
+}
+
+TEST(CertificateTableTest, ACopyThatFitsNoPaddingIsReadInFrontOfTheTable) {
+  // Data of the image's own after its sections: no padding makes the field
+  // count exactly the bytes up to the image, so the field ends at the table.
+  const std::string aligned = Image() + "overlay!!!!" + "a=b=c" + Field(5);
+  ASSERT_EQ(aligned.size() % 8, 0u);
+  const std::string signed_copy = Signed(aligned);
+  EXPECT_EQ(LengthFieldEnd(signed_copy), static_cast<int64_t>(aligned.size()));
+  // A byte that is not zero cannot be padding.
+  std::string copy = Image() + "a=b" + Field(3) + "\x01";
+  const std::string signed_odd = Signed(copy);
+  EXPECT_EQ(LengthFieldEnd(signed_odd), static_cast<int64_t>(copy.size()) + 4);
 }
 
 }  // namespace

@@ -21,6 +21,11 @@ constexpr char kUnixPath[] = "Unix-style paths are unsupported";
 
 bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
 
+bool IsNetworkPath(std::wstring_view path) {
+  return path.size() > 1 && IsSeparator(path[0]) && IsSeparator(path[1]) &&
+         !HasDevicePrefix(path);
+}
+
 bool IsAsciiLetter(wchar_t c) {
   return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
 }
@@ -179,7 +184,10 @@ bool ConvertToAbsoluteWindowsPath(std::wstring_view path,
     }
   }
   // A device prefix is dropped by the collapse; the long-path one replaces it.
+  // So are the two separators of a network directory (`\\server\share`),
+  // whose long-path form is `\\?\UNC\server\share`.
   *result = kLongPathPrefix;
+  if (IsNetworkPath(windows_path)) *result += L"UNC\\";
   *result += CollapseWindowsPath(windows_path);
   return true;
 }

@@ -19,7 +19,9 @@ bool ConvertToWindowsPath(std::wstring_view path, wchar_t current_drive,
                           std::wstring* result, std::string* reason = nullptr);
 
 // As above, but the result is the absolute form: a relative path is put
-// under `current_directory`, whose drive is the current drive.
+// under `current_directory`, whose drive is the current drive. Under a
+// network directory (`\\server\share\dir`) it becomes
+// `\\?\UNC\server\share\dir\...`.
 bool ConvertToAbsoluteWindowsPath(std::wstring_view path,
                                   std::wstring_view current_directory,
                                   std::wstring* result,

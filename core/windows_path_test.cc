@@ -81,6 +81,38 @@ TEST(ConvertToWindowsPathTest, RootedPathTakesTheDriveOfTheDirectory) {
   }
 }
 
+TEST(ConvertToAbsoluteWindowsPathTest, RelativePathUnderANetworkDirectory) {
+  const struct {
+    const wchar_t* directory;
+    const wchar_t* input;
+    const wchar_t* absolute;
+  } kCases[] = {
+      {L"\\\\server\\share\\dir", L"foo",
+       L"\\\\?\\UNC\\server\\share\\dir\\foo"},
+      {L"\\\\Server\\Share\\Dir", L"A/./b/",
+       L"\\\\?\\UNC\\Server\\Share\\Dir\\A\\b"},
+      {L"\\\\server\\share\\dir", L".", L"\\\\?\\UNC\\server\\share\\dir"},
+      {L"\\\\server\\share\\dir", L"..\\x", L"\\\\?\\UNC\\server\\share\\x"},
+      {L"\\\\server\\share\\", L"foo", L"\\\\?\\UNC\\server\\share\\foo"},
+      // Already in the long-path form of network paths: kept as it is (the
+      // system matches "UNC" in any case).
+      {L"\\\\?\\UNC\\server\\share\\dir", L"foo",
+       L"\\\\?\\UNC\\server\\share\\dir\\foo"},
+      {L"\\\\?\\unc\\server\\share", L"foo", L"\\\\?\\unc\\server\\share\\foo"},
+      // Absolute paths do not depend on the directory.
+      {L"\\\\server\\share\\dir", L"C:/x", L"\\\\?\\C:\\x"},
+      // A drive directory behind a device prefix is no network directory.
+      {L"\\\\?\\C:\\Work", L"foo", L"\\\\?\\C:\\Work\\foo"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message()
+                 << "directory: " << c.directory << ", input: " << c.input);
+    std::wstring absolute;
+    EXPECT_TRUE(ConvertToAbsoluteWindowsPath(c.input, c.directory, &absolute));
+    EXPECT_EQ(absolute, c.absolute);
+  }
+}
+
 struct RejectedCase {
   const wchar_t* input;
   const char* reason;

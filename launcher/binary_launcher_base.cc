@@ -7,6 +7,7 @@
 #include "core/windows_path.h"
 #include "launcher/command_line.h"
 #include "util/child_process.h"
+#include "util/encoding.h"
 #include "util/environment.h"
 #include "util/messages.h"
 #include "util/windows_path.h"
@@ -116,8 +117,9 @@ uint32_t BinaryLauncherBase::RunProcess(
       ComposeCommandLine(executable, quoted);
   const ChildOutcome outcome = RunChildProcess(command_line.get(), no_window);
   if (outcome.started) return outcome.exit_code;
-  ReportLauncherError(L"Cannot launch process: %ls\nReason: %hs",
-                      command_line.get(), outcome.error_text.c_str());
+  ReportLauncherError(L"Cannot launch process: %ls\nReason: %ls",
+                      command_line.get(),
+                      ShownAnsi(outcome.error_text).c_str());
   // The code captured when the start failed: writing the message may have
   // reset the thread's last error, and a failed start must not exit 0.
   return outcome.error_code;

@@ -1,7 +1,9 @@
 #include "launcher/launch_info.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #include "core/launch_data_reader.h"
@@ -14,21 +16,34 @@
 namespace kiln::launcher {
 namespace {
 
-// Entry bytes as they are meant to be read: the C runtime would show narrow
-// UTF-8 bytes one character per byte.
-std::wstring Shown(std::string_view bytes) {
-  std::wstring text;
-  Utf8ToWide(bytes, &text);
-  return text;
-}
+// Up to the last few bytes in front of an offset: the length field and,
+// in a signed copy, the padding after it.
+class BytesBefore {
+ public:
+  BytesBefore(const BinaryFile& file, int64_t end, int64_t count) {
+    count = std::min(count, end);
+    if (count > 0) {
+      size_ = file.ReadAt(end - count, bytes_, static_cast<size_t>(count));
+    }
+  }
+  std::string_view view() const { return {bytes_, size_}; }
 
-// The file's last kLengthFieldSize bytes, or fewer when they cannot be read.
-std::string ReadLengthField(const BinaryFile& file, int64_t file_size) {
-  if (file_size < core::kLengthFieldSize) return {};
-  std::string field(core::kLengthFieldSize, '\0');
-  field.resize(file.ReadAt(file_size - core::kLengthFieldSize, field.data(),
-                           field.size()));
-  return field;
+ private:
+  char bytes_[core::kLengthFieldSize + core::kMaxSigningPadding];
+  size_t size_ = 0;
+};
+
+// Where the length field ends: the end of the file, or in front of the
+// certificate table of a signed copy.
+int64_t FindLengthFieldEnd(const BinaryFile& file, int64_t file_size) {
+  char headers[core::kHeaderBytes];
+  const size_t read = file.ReadAt(0, headers, sizeof headers);
+  const std::optional<core::CertificateTable> table =
+      core::FindCertificateTable({headers, read}, file_size);
+  if (!table) return file_size;
+  const BytesBefore before_table(
+      file, table->offset, core::kLengthFieldSize + core::kMaxSigningPadding);
+  return core::LengthFieldEnd(*table, before_table.view());
 }
 
 // Reads the block in front of the length field; false after a reported
@@ -36,8 +51,10 @@ std::string ReadLengthField(const BinaryFile& file, int64_t file_size) {
 bool ReadTail(const BinaryFile& file, std::string* block) {
   using Status = core::LaunchDataSpan::Status;
   const int64_t file_size = file.Size();
+  const int64_t field_end = FindLengthFieldEnd(file, file_size);
+  const BytesBefore field(file, field_end, core::kLengthFieldSize);
   const core::LaunchDataSpan span =
-      core::LocateLaunchData(file_size, ReadLengthField(file, file_size));
+      core::LocateLaunchData(field_end, field.view());
   switch (span.status) {
     case Status::kTooShort:
       ReportLauncherError(
@@ -95,11 +112,11 @@ bool ParseLaunchData(std::string_view block, LaunchInfo* launch_info) {
         return true;
       case core::LaunchDataReader::Result::kNoEqualSign:
         ReportLauncherError(L"Cannot find equal symbol in line: %ls",
-                            Shown(entry.text).c_str());
+                            ShownUtf8(entry.text).c_str());
         return false;
       case core::LaunchDataReader::Result::kEmptyKey:
         ReportLauncherError(L"Key is empty string in line: %ls",
-                            Shown(entry.text).c_str());
+                            ShownUtf8(entry.text).c_str());
         return false;
       case core::LaunchDataReader::Result::kEntry:
         break;
@@ -107,7 +124,7 @@ bool ParseLaunchData(std::string_view block, LaunchInfo* launch_info) {
     std::string key(entry.key);
     if (launch_info->count(key) != 0) {
       ReportLauncherError(L"Duplicated launch info key: %ls",
-                          Shown(key).c_str());
+                          ShownUtf8(key).c_str());
       return false;
     }
     launch_info->emplace(std::move(key), CstringToWstring(entry.value));

@@ -291,7 +291,8 @@ void LoadManifest(const std::wstring& manifest_path, Manifest* entries) {
   }
   std::string bad_line;
   if (!entries->Parse(std::move(view), &bad_line)) {
-    FatalLauncherError(L"Wrong MANIFEST format at line: %hs", bad_line.c_str());
+    FatalLauncherError(L"Wrong MANIFEST format at line: %ls",
+                       ShownUtf8(bad_line).c_str());
   }
 }
 

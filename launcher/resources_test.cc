@@ -52,13 +52,14 @@ std::vector<std::string> ElementNames(const std::string& xml) {
   return names;
 }
 
-TEST_F(ResourcesTest, ManifestRunsAsInvokerOnWindows10And11AndSetsNothingElse) {
+TEST_F(ResourcesTest, ManifestRunsAsInvokerOnWindows10And11WithLongPaths) {
   const std::string manifest = Resource(RT_MANIFEST, 1);
   ASSERT_FALSE(manifest.empty()) << "no manifest resource 1";
   EXPECT_THAT(ElementNames(manifest),
               ElementsAre("assembly", "trustInfo", "security",
                           "requestedPrivileges", "requestedExecutionLevel",
-                          "compatibility", "application", "supportedOS"));
+                          "compatibility", "application", "supportedOS",
+                          "application", "windowsSettings", "longPathAware"));
   EXPECT_THAT(
       manifest,
       HasSubstr(
@@ -67,6 +68,11 @@ TEST_F(ResourcesTest, ManifestRunsAsInvokerOnWindows10And11AndSetsNothingElse) {
       manifest,
       HasSubstr(
           R"(<supportedOS Id="{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}"/>)"));
+  // Lets the calls that take no \\?\ path (CreateProcessW's program
+  // search) pass 260 characters where the system allows long paths.
+  EXPECT_THAT(manifest,
+              HasSubstr(R"(<longPathAware xmlns="http://schemas.microsoft.com/)"
+                        R"(SMI/2016/WindowsSettings">true</longPathAware>)"));
 }
 
 // A string of the version resource's U.S. English, UTF-16 table.

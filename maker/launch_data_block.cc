@@ -19,8 +19,13 @@ std::string EntryNumber(size_t index) {
 
 }  // namespace
 
-std::string EncodeLaunchData(const std::vector<Entry>& entries) {
-  std::string bytes;
+std::string EncodeLaunchData(const std::vector<Entry>& entries,
+                             size_t image_size) {
+  size_t size = image_size + static_cast<size_t>(core::kLengthFieldSize);
+  for (const Entry& entry : entries) {
+    size += entry.key.size() + 1 + entry.value.size() + 1;
+  }
+  std::string bytes((8 - size % 8) % 8, '\0');
   for (const Entry& entry : entries) {
     bytes += entry.key;
     bytes += '=';
@@ -40,6 +45,9 @@ Tail FindLaunchData(std::string_view file) {
   const std::string holds =
       "its length field holds " + std::to_string(span.length);
   Tail tail;
+  tail.is_signed =
+      core::FindCertificateTable(file, static_cast<int64_t>(file.size()))
+          .has_value();
   switch (span.status) {
     case Status::kTooShort:
     case Status::kFieldUnread:  // all bytes are at hand: only when too short

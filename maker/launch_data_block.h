@@ -17,9 +17,12 @@ struct Entry {
   std::string value;
 };
 
-// The bytes to append to a plain launcher: every entry with its NUL, then the
-// length field. Keys and values must hold no NUL byte.
-std::string EncodeLaunchData(const std::vector<Entry>& entries);
+// The bytes to append to a plain launcher of `image_size` bytes: as many NUL
+// bytes as make the copy's size a multiple of 8 (so that signing it pads
+// nothing), every entry with its NUL, then the length field. Keys and values
+// must hold no NUL byte.
+std::string EncodeLaunchData(const std::vector<Entry>& entries,
+                             size_t image_size);
 
 // Where the launch data of a file's bytes lies, or why there is none.
 struct Tail {
@@ -29,6 +32,8 @@ struct Tail {
     kMalformed,  // `problem` says what is wrong with the length field
   };
   Kind kind = Kind::kMalformed;
+  bool is_signed = false;  // it ends with a certificate table, in front of
+                           // which the launch data lies
   std::string_view block;  // a view into the file's bytes
   std::string problem;
 };

@@ -77,6 +77,13 @@ std::string CopyWith(const std::string& block) {
          LengthField(static_cast<int64_t>(block.size()));
 }
 
+// The copy that write makes of `block`: NUL bytes in front of it bring the
+// copy's size to a multiple of 8.
+std::string WrittenCopy(const std::string& block) {
+  const size_t unpadded = PlainLauncher().size() + block.size() + 8;
+  return CopyWith(std::string((8 - unpadded % 8) % 8, '\0') + block);
+}
+
 std::vector<std::string> ValidEntries(const std::string& type) {
   std::vector<std::string> entries = {
       "binary_type=" + type, "workspace_name=ws", "symlink_runfiles_enabled=0"};
@@ -181,11 +188,11 @@ TEST_F(LauncherMakerTest, WritesTheEntriesInTheirOrderAfterThePlainLauncher) {
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_THAT(result.out, IsEmpty());
   EXPECT_EQ(ReadBytes(Copy()),
-            CopyWith("binary_type=Bash\0workspace_name=\0"
-                     "symlink_runfiles_enabled=1\0"
-                     "x=tab\there, line\nfeed, \xC3\xA9\0"
-                     "bash_bin_path=C:\\tools\\bash.exe\0"
-                     "bash_file_rlocationpath=ws/a b=c.sh\0"s));
+            WrittenCopy("binary_type=Bash\0workspace_name=\0"
+                        "symlink_runfiles_enabled=1\0"
+                        "x=tab\there, line\nfeed, \xC3\xA9\0"
+                        "bash_bin_path=C:\\tools\\bash.exe\0"
+                        "bash_file_rlocationpath=ws/a b=c.sh\0"s));
 }
 
 TEST_F(LauncherMakerTest, EntriesAfterDoubleDashMayBeginWithADash) {
@@ -460,9 +467,9 @@ TEST_F(LauncherMakerTest, ReplacesAnExistingTargetWhole) {
   const ToolResult result = Write(ValidEntries("Bash"));
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(ReadBytes(Copy()),
-            CopyWith("binary_type=Bash\0workspace_name=ws\0"
-                     "symlink_runfiles_enabled=0\0bash_bin_path=bash\0"
-                     "bash_file_rlocationpath=ws/run.sh\0"s));
+            WrittenCopy("binary_type=Bash\0workspace_name=ws\0"
+                        "symlink_runfiles_enabled=0\0bash_bin_path=bash\0"
+                        "bash_file_rlocationpath=ws/run.sh\0"s));
   EXPECT_EQ(FolderContent(),
             (std::vector<std::string>{"copy.exe", "launcher.exe"}));
 }
@@ -478,9 +485,9 @@ TEST_F(LauncherMakerTest, ReplacementLeavesTheOldFileAsItWas) {
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_EQ(ReadBytes(old_file), old_copy);
   EXPECT_EQ(ReadBytes(Copy()),
-            CopyWith("binary_type=Bash\0workspace_name=ws\0"
-                     "symlink_runfiles_enabled=0\0bash_bin_path=bash\0"
-                     "bash_file_rlocationpath=ws/run.sh\0"s));
+            WrittenCopy("binary_type=Bash\0workspace_name=ws\0"
+                        "symlink_runfiles_enabled=0\0bash_bin_path=bash\0"
+                        "bash_file_rlocationpath=ws/run.sh\0"s));
   EXPECT_EQ(FolderContent(), (std::vector<std::string>{
                                  "copy.exe", "launcher.exe", "old-link.exe"}));
 }

@@ -35,6 +35,7 @@ class Console {
   void Out(std::string_view text) { Write(stdout, text); }
   void Error(std::string_view message) { Line("error: ", message); }
   void Warning(std::string_view message) { Line("warning: ", message); }
+  void Note(std::string_view message) { Line("note: ", message); }
 
   // `exit_code`, or 1 when anything written could not be: stdio may fail
   // only when it flushes, so a run's result waits for that.
@@ -230,7 +231,7 @@ int RunWrite(Console& console, const WriteCommand& command) {
                   " with the launcher: " + error);
     return kExitFailure;
   }
-  copy += EncodeLaunchData(checked.entries);
+  copy += EncodeLaunchData(checked.entries, copy.size());
   if (!ReplaceFile(command.output, copy, &error)) {
     console.Error("cannot write " + command.output + ": " + error);
     return kExitFailure;
@@ -244,6 +245,11 @@ int RunShow(Console& console, const std::string& name) {
   std::string file;
   if (!ReadOrReport(console, name, &file)) return kExitFailure;
   const Tail tail = FindLaunchData(file);
+  if (tail.is_signed) {
+    console.Note(name +
+                 " is signed: its launch data lies in front of its "
+                 "certificate table");
+  }
   if (tail.kind == Tail::Kind::kNoData) {
     const std::string what = WhatIsNotAPlainLauncher(file);
     console.Error(name + " has no launch data (" + tail.problem + "): it is " +

@@ -16,6 +16,8 @@ need wine64 wine64
 need wine wine
 need /usr/src/googletest/CMakeLists.txt googletest
 need java default-jre-headless  # a real reader of the classpath file
+need osslsigncode osslsigncode  # signs copies in the signed-copy test
+need openssl openssl  # makes that test's throw-away certificate
 
 [[ ${#packages[@]} -eq 0 ]] && exit 0
 

@@ -425,5 +425,61 @@ TEST_F(ScriptLaunchTest, MissingInterpreterReportsTheSystemCode) {
   EXPECT_EQ(result.exit_code, 2u);
 }
 
+// Messages reach standard error as UTF-8 whatever the system language: the
+// system's own text, which comes in the ANSI code page, and a MANIFEST line,
+// which is UTF-8. Wine takes a process's code page from the LC_ALL it starts
+// with, which a Windows parent cannot change for its child, so ctest runs
+// these tests once more under a Russian (1251) and a Japanese (932) locale,
+// naming the code page that the run must have.
+class SystemLanguageTest : public ScriptLaunchTest {
+ protected:
+  void SetUp() override {
+    wchar_t expected[16] = {};
+    if (GetEnvironmentVariableW(L"KILN_EXPECTED_ANSI_CODE_PAGE", expected,
+                                16) != 0) {
+      ASSERT_EQ(std::to_wstring(GetACP()), expected)
+          << "Wine did not take the code page from LC_ALL";
+    }
+  }
+
+  // The system's text for error 2 in the language of the code page, UTF-8.
+  static std::string FileNotFound() {
+    switch (GetACP()) {
+      case 1251:
+        return "\xD0\xA4\xD0\xB0\xD0\xB9\xD0\xBB \xD0\xBD\xD0\xB5 "
+               "\xD0\xBD\xD0\xB0\xD0\xB9\xD0\xB4\xD0\xB5\xD0\xBD.";
+      case 932:
+        return "\xE3\x83\x95\xE3\x82\xA1\xE3\x82\xA4\xE3\x83\xAB"
+               "\xE3\x81\x8C\xE8\xA6\x8B\xE3\x81\xA4\xE3\x81\x8B"
+               "\xE3\x82\x8A\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93"
+               "\xE3\x80\x82";
+      default:
+        return "File not found.";
+    }
+  }
+};
+
+TEST_F(SystemLanguageTest, SystemTextOfAFailedStartArrivesAsUtf8) {
+  const std::wstring copy = Copy(Block(kBash, {}));
+  const ProcessResult result = Run(copy, {});
+  EXPECT_THAT(result.err,
+              testing::StartsWith(
+                  "LAUNCHER ERROR: Cannot launch process: \"bash.exe\" -c "));
+  EXPECT_THAT(result.err, testing::EndsWith("\r\nReason: (error: 2): " +
+                                            FileNotFound() + "\r\r\n\r\n"));
+  EXPECT_EQ(result.exit_code, 2u);
+}
+
+TEST_F(SystemLanguageTest, BadManifestLineArrivesAsUtf8) {
+  const std::wstring copy = Copy(Block(kPython, {}));
+  WriteFileBytes(copy + L".runfiles_manifest",
+                 "ws/pkg/main.py C:/x\nws/caf\xC3\xA9\n");
+  const ProcessResult result = Run(copy, {});
+  EXPECT_EQ(
+      result.err,
+      "LAUNCHER ERROR: Wrong MANIFEST format at line: ws/caf\xC3\xA9\r\n");
+  EXPECT_EQ(result.exit_code, 1u);
+}
+
 }  // namespace
 }  // namespace kiln::test

@@ -49,18 +49,33 @@ bool ConvertInTwoPasses(size_t length, const Convert& convert,
   std::exit(37);
 }
 
-}  // namespace
-
-bool Utf8ToWide(std::string_view text, std::wstring* result, uint32_t* error) {
+bool NarrowToWide(UINT code_page, std::string_view text, std::wstring* result,
+                  uint32_t* error) {
   const std::string terminated(text);
   return ConvertInTwoPasses(
       terminated.size(),
-      [&terminated](wchar_t* buffer, int size) {
-        return MultiByteToWideChar(CP_UTF8, 0, terminated.c_str(), -1, buffer,
+      [&terminated, code_page](wchar_t* buffer, int size) {
+        return MultiByteToWideChar(code_page, 0, terminated.c_str(), -1, buffer,
                                    size);
       },
       result, error);
 }
+
+std::wstring Shown(UINT code_page, std::string_view text) {
+  std::wstring shown;
+  NarrowToWide(code_page, text, &shown, nullptr);
+  return shown;
+}
+
+}  // namespace
+
+bool Utf8ToWide(std::string_view text, std::wstring* result, uint32_t* error) {
+  return NarrowToWide(CP_UTF8, text, result, error);
+}
+
+std::wstring ShownUtf8(std::string_view text) { return Shown(CP_UTF8, text); }
+
+std::wstring ShownAnsi(std::string_view text) { return Shown(CP_ACP, text); }
 
 bool WideToUtf8(std::wstring_view text, std::string* result, uint32_t* error) {
   const std::wstring terminated(text);

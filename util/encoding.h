@@ -21,6 +21,13 @@ bool Utf8ToWide(std::string_view text, std::wstring* result,
 bool WideToUtf8(std::wstring_view text, std::string* result,
                 uint32_t* error = nullptr);
 
+// Narrow text for a message, as the characters it stands for, so that the
+// message reaches standard error as UTF-8 whatever the system language:
+// UTF-8 text (launch data, MANIFEST lines), or the system's own text in the
+// ANSI code page (FormatMessageA). Empty when it cannot be decoded.
+std::wstring ShownUtf8(std::string_view text);
+std::wstring ShownAnsi(std::string_view text);
+
 }  // namespace kiln::launcher
 
 #endif  // KILN_UTIL_ENCODING_H_

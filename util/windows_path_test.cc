@@ -177,6 +177,14 @@ TEST_F(ScriptedDirectoryTest, TakesTheDriveFromBehindADevicePrefix) {
   }
 }
 
+TEST_F(ScriptedDirectoryTest, RelativePathUnderANetworkDirectory) {
+  // Wine cannot enter a share, so the system reports one here.
+  Script({L"\\\\Server\\Share\\Dir"});
+  std::wstring absolute;
+  ASSERT_TRUE(ConvertToAbsoluteWindowsPath(L"foo", &absolute));
+  EXPECT_EQ(absolute, L"\\\\?\\UNC\\server\\share\\dir\\foo");
+}
+
 TEST_F(ScriptedDirectoryTest, ReadsALongDirectoryThroughAnExactBuffer) {
   const std::wstring directory = DirectoryOfLength(260);
   Script({directory});

@@ -1,6 +1,7 @@
 #include "tests/support/scoped_temp_dir.h"
 
 #include <atomic>
+#include <cstdlib>
 #include <optional>
 #include <stdexcept>
 #include <system_error>
@@ -12,8 +13,6 @@
 #include "util/win32.h"
 #else
 #include <unistd.h>
-
-#include <cstdlib>
 #endif
 
 namespace kiln::test {
@@ -136,7 +135,12 @@ ScopedTempDir::ScopedTempDir(InDeathTest in_death_test) {
   // Unique across the test programs that ctest runs side by side.
   static std::atomic<unsigned> counter{0};
   const fs::path base = TempFolder();
-  const std::u8string name = u8"kiln dir \u00e9 \u00fc ";
+  // Wine maps file names through the Unix locale's character set: a run
+  // under a locale that this machine has not generated (for its ANSI code
+  // page only) can name files in ASCII alone, and says so.
+  const std::u8string name = std::getenv("KILN_ASCII_TEMP_NAMES") != nullptr
+                                 ? u8"kiln dir "
+                                 : u8"kiln dir \u00e9 \u00fc ";
   const std::string number = std::to_string(ProcessId()) + "-";
   do {
     const std::string suffix = number + std::to_string(counter++);

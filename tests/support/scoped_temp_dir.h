@@ -27,7 +27,8 @@ class ScopedTempDir {
 
   // In the temporary folder, absolute, without a trailing separator. The
   // name holds blanks and non-ASCII letters, so every path under it tests
-  // that the code handles those.
+  // that the code handles those (ASCII only when the environment variable
+  // KILN_ASCII_TEMP_NAMES is set, for runs that cannot name files otherwise).
   const std::filesystem::path& path() const { return path_; }
   // path() / name.
   std::filesystem::path Join(const std::filesystem::path& name) const;

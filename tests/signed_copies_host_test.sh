@@ -1,0 +1,119 @@
+#!/bin/sh
+# Signed launcher copies start exactly like the unsigned copy they were made
+# from: real Authenticode signatures (osslsigncode, a throw-away self-signed
+# certificate), the copies started under Wine with the recorder as their
+# bash. Copies of every size modulo 8 are signed, so every padding that
+# signing puts in front of the certificate table is read through.
+#
+# usage: signed_copies_host_test.sh WINE_RUN MAKER LAUNCHER RECORDER WORK_DIR
+set -eu
+wine_run=$1
+maker=$2
+launcher=$3
+recorder=$4
+work=$5
+
+fail() {
+  echo "FAIL: $*" >&2
+  exit 1
+}
+for tool in openssl osslsigncode; do
+  command -v "$tool" >/dev/null 2>&1 ||
+    fail "no $tool on PATH (scripts/install-deps.sh installs it)"
+done
+
+rm -rf "$work"
+mkdir -p "$work/runfiles/ws" "$work/unsigned" "$work/signed"
+cd "$work"
+: >runfiles/ws/run.sh
+# Wine maps the drive Z: to the Linux root.
+windows() { printf 'Z:%s' "$1" | tr / '\\'; }
+
+openssl req -x509 -newkey rsa:2048 -nodes -keyout key.pem -out cert.pem \
+  -days 2 -subj /CN=kiln-signing-test >openssl.log 2>&1 ||
+  { cat openssl.log >&2; fail "openssl could not make a certificate"; }
+
+entries="binary_type=Bash workspace_name=ws symlink_runfiles_enabled=0
+bash_bin_path=$(windows "$recorder") bash_file_rlocationpath=ws/run.sh"
+
+# The maker's copy; its size is a multiple of 8.
+# shellcheck disable=SC2086
+"$maker" write -l "$launcher" -o unsigned/maker.exe $entries
+[ $(($(wc -c <unsigned/maker.exe) % 8)) -eq 0 ] ||
+  fail "launcher-maker wrote a copy whose size is not a multiple of 8"
+
+# Copies appended by hand, one for each size modulo 8: the block, then its
+# length as 8 little-endian bytes.
+length_field() {
+  n=$1
+  for _ in 1 2 3 4 5 6 7 8; do
+    printf "\\$(printf %03o $((n % 256)))"
+    n=$((n / 256))
+  done
+}
+filler=
+for rest in 1 2 3 4 5 6 7 0; do
+  while :; do
+    # shellcheck disable=SC2086
+    printf '%s\0' $entries "x=$filler" >block.bin
+    size=$(($(wc -c <"$launcher") + $(wc -c <block.bin) + 8))
+    [ $((size % 8)) -eq "$rest" ] && break
+    filler="${filler}x"
+  done
+  { cat "$launcher" block.bin; length_field "$(wc -c <block.bin)"; } \
+    >"unsigned/rest$rest.exe"
+done
+
+launch() {  # launch COPY NAME: the run's exit code, output and record
+  # Under load Wine's CreateProcessW now and then fails with 1359, which
+  # Windows does not do: that one failure is tried again.
+  for _ in 1 2 3 4 5; do
+    rm -f "$2.record"
+    KILN_RECORD_FILE=$(windows "$work/$2.record") KILN_RECORD_EXIT_CODE=42 \
+      RUNFILES_DIR=$(windows "$work/runfiles") \
+      "$wine_run" "$1" one "two words" >"$2.out" 2>"$2.err" && code=0 || code=$?
+    grep -q '(error: 1359)' "$2.err" || break
+  done
+  echo "exit code $code" >>"$2.out"
+}
+launch unsigned/maker.exe unsigned
+[ -s unsigned.record ] || fail "the unsigned copy did not start the recorder"
+grep -q 'exit code 42' unsigned.out ||
+  fail "the unsigned copy did not pass on the recorder's exit code"
+"$maker" show unsigned/maker.exe >unsigned.show
+
+for copy in unsigned/*.exe; do
+  name=$(basename "$copy" .exe)
+  signed="signed/$name.exe"
+  osslsigncode sign -certs cert.pem -key key.pem -n "kiln test" \
+    -in "$copy" -out "$signed" >sign.log 2>&1 ||
+    { cat sign.log >&2; fail "osslsigncode could not sign $copy"; }
+  osslsigncode verify -CAfile cert.pem -in "$signed" >verify.log 2>&1 ||
+    { cat verify.log >&2; fail "the signature of $signed does not verify"; }
+  padding=$(($(wc -c <"$signed") - $(wc -c <"$copy")))
+  launch "$signed" "$name"
+  for part in out err record; do
+    cmp -s "unsigned.$part" "$name.$part" ||
+      fail "$signed (signing added $padding bytes) starts unlike the" \
+        "unsigned copy: its $part differs"
+  done
+  echo "$signed: signing added $padding bytes; starts like the unsigned copy"
+done
+
+"$maker" show signed/maker.exe >signed.show 2>signed.show-err ||
+  { cat signed.show-err >&2; fail "launcher-maker show refuses a signed copy"; }
+cmp -s unsigned.show signed.show ||
+  fail "launcher-maker show reads other entries from the signed copy"
+grep -q "note: signed/maker.exe is signed" signed.show-err ||
+  fail "launcher-maker show does not say that the copy is signed"
+
+# Bytes appended after signing: the table no longer ends the file, so the
+# last 8 bytes are read as the length field, as in any unsigned file.
+{ cat signed/maker.exe; printf 'junkjunk'; } >appended.exe
+launch appended.exe appended
+grep -q 'exit code 1$' appended.out ||
+  fail "a copy with bytes after its signature did not end with exit code 1"
+grep -q 'LAUNCHER ERROR: Launch data is invalid: its length' appended.err ||
+  { cat appended.err >&2; fail "a copy with bytes after its signature" \
+    "did not report its length field as invalid"; }
+echo "bytes appended after signing: $(head -n 1 appended.err)"
