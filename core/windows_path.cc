@@ -103,8 +103,18 @@ char DriveLetterOf(std::wstring_view directory) {
 }
 
 std::wstring CollapseWindowsPath(std::wstring_view path) {
-  if (HasDevicePrefix(path)) path.remove_prefix(kDevicePrefixLength);
+  const bool has_device_prefix = HasDevicePrefix(path);
+  if (has_device_prefix) path.remove_prefix(kDevicePrefixLength);
   const std::vector<std::wstring_view> segments = SplitSegments(path);
+  // The leading segments that no ".." climbs above: a drive, or a share's
+  // server and name (behind "UNC" in the long-path form).
+  size_t root = 0;
+  if (IsNetworkPath(path)) {
+    root = 2;
+  } else if (has_device_prefix && !segments.empty() &&
+             AsciiLower(segments[0]) == L"unc") {
+    root = 3;
+  }
   std::vector<std::wstring_view> kept;
   bool has_drive = false;
   for (size_t i = 0; i < segments.size(); ++i) {
@@ -112,6 +122,7 @@ std::wstring CollapseWindowsPath(std::wstring_view path) {
     if (i == 0 && IsDriveSegment(segment)) {
       kept.push_back(segment);
       has_drive = true;
+      root = 1;
       continue;
     }
     if (segment == L".") {
@@ -123,12 +134,13 @@ std::wstring CollapseWindowsPath(std::wstring_view path) {
     if (kept.size() == 1 && kept[0] == L".") kept.clear();
     if (segment != L"..") {
       kept.push_back(segment);
-    } else if (kept.empty() || kept.back() == L"..") {
+    } else if (root == 0 && (kept.empty() || kept.back() == L"..")) {
       kept.push_back(segment);
-    } else if (!(has_drive && kept.size() == 1)) {
+    } else if (kept.size() > root) {
       kept.pop_back();
     }
-    // Otherwise the ".." is above a drive root, which has no parent.
+    // Otherwise the ".." is above a drive root or a share, which have no
+    // parent.
   }
 
   std::wstring result;

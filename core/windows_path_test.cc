@@ -94,6 +94,12 @@ TEST(ConvertToAbsoluteWindowsPathTest, RelativePathUnderANetworkDirectory) {
       {L"\\\\server\\share\\dir", L".", L"\\\\?\\UNC\\server\\share\\dir"},
       {L"\\\\server\\share\\dir", L"..\\x", L"\\\\?\\UNC\\server\\share\\x"},
       {L"\\\\server\\share\\", L"foo", L"\\\\?\\UNC\\server\\share\\foo"},
+      // A share has no parent: ".." stops at it, as at a drive root.
+      {L"\\\\server\\share\\dir", L"..\\..\\..\\x",
+       L"\\\\?\\UNC\\server\\share\\x"},
+      {L"\\\\server\\share", L"..", L"\\\\?\\UNC\\server\\share"},
+      {L"\\\\?\\UNC\\server\\share\\dir", L"../../..",
+       L"\\\\?\\UNC\\server\\share"},
       // Already in the long-path form of network paths: kept as it is (the
       // system matches "UNC" in any case).
       {L"\\\\?\\UNC\\server\\share\\dir", L"foo",
