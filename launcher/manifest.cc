@@ -57,19 +57,89 @@ uint64_t Mix(uint64_t value) {
   return value ^ (value >> 32);
 }
 
-// A key of eight bytes or more ends with the eight bytes before its end,
-// which may overlap the ones before.
+// The key's bytes mixed eight at a time, the last ones padded with zeros, so
+// that the load can hash a key while it searches for its end.
+uint64_t MixWord(uint64_t hash, uint64_t word) { return Mix(hash ^ word); }
+uint64_t FinishHash(uint64_t hash, size_t size) {
+  return Mix(Mix(hash ^ size));
+}
+
 uint64_t Hash(std::string_view key) {
-  uint64_t hash = key.size();
+  uint64_t hash = 0;
   size_t i = 0;
-  for (; i + 8 < key.size(); i += 8) hash = Mix(hash ^ Load8(key.data() + i));
-  uint64_t tail = 0;
-  if (key.size() >= 8) {
-    tail = Load8(key.data() + key.size() - 8);
-  } else {
-    std::memcpy(&tail, key.data(), key.size());
+  for (; i + 8 <= key.size(); i += 8)
+    hash = MixWord(hash, Load8(key.data() + i));
+  if (i < key.size()) {
+    uint64_t tail = 0;
+    std::memcpy(&tail, key.data() + i, key.size() - i);
+    hash = MixWord(hash, tail);
   }
-  return Mix(Mix(hash ^ tail));
+  return FinishHash(hash, key.size());
+}
+
+// The high bit of each byte below 0x21 (blank, line feed, 0x1A and the other
+// controls) or outside ASCII. Only the lowest one is sure: the others may be
+// set by borrows.
+uint64_t KeyStops(uint64_t word) {
+  return ((word - kOnes * 0x21) | word) & kHighBits;
+}
+
+bool EndsKey(unsigned char byte) {
+  return byte == ' ' || (byte | 0x10) == kEndOfFile;  // or a line feed
+}
+
+// The eight bytes at `i`, zeros past the end.
+uint64_t WordAt(std::string_view text, size_t i) {
+  if (i + 8 <= text.size()) return Load8(text.data() + i);
+  uint64_t word = 0;
+  std::memcpy(&word, text.data() + i, text.size() - i);
+  return word;
+}
+
+// The key from `start`, looked at once: where it ends (a blank, line feed,
+// 0x1A or the end of the text), its hash, and whether it holds bytes that
+// may need decoding (outside ASCII, or controls).
+struct KeyScan {
+  size_t end;
+  uint64_t hash;
+  bool plain_ascii;
+};
+
+KeyScan ScanKey(std::string_view text, size_t start) {
+  uint64_t hash = 0;
+  bool plain_ascii = true;
+  for (size_t i = start;; i += 8) {
+    const uint64_t word = WordAt(text, i);
+    for (uint64_t stops = KeyStops(word); stops != 0; stops &= stops - 1) {
+      const int byte_index = std::countr_zero(stops) / 8;
+      const size_t at = i + byte_index;
+      if (at >= text.size() || EndsKey(static_cast<unsigned char>(text[at]))) {
+        if (byte_index > 0) {
+          const uint64_t mask = ~uint64_t{0} >> (64 - 8 * byte_index);
+          hash = MixWord(hash, word & mask);
+        }
+        return KeyScan{at, FinishHash(hash, at - start), plain_ascii};
+      }
+      plain_ascii = false;
+    }
+    hash = MixWord(hash, word);
+  }
+}
+
+// The first line feed or 0x1A at or after `from`, or the size: both are
+// 0x1A once bit 4 is set.
+size_t FindLineEnd(std::string_view text, size_t from) {
+  const uint64_t pattern = kOnes * static_cast<unsigned char>(kEndOfFile);
+  const uint64_t bit4 = kOnes * 0x10;
+  size_t i = from;
+  for (; i + 8 <= text.size(); i += 8) {
+    const uint64_t hits = ZeroBytes((Load8(text.data() + i) | bit4) ^ pattern);
+    if (hits != 0) return i + std::countr_zero(hits) / 8;
+  }
+  for (; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) | 0x10) == kEndOfFile) return i;
+  }
+  return text.size();
 }
 
 // At most half full, so that probe runs stay short.
@@ -160,10 +230,11 @@ bool Manifest::Index(std::string* bad_line) {
   slot_count_ = TableSize(bytes.size() / kLineBytesGuess);
   slots_ = std::make_unique<Slot[]>(slot_count_);
   for (size_t start = 0; start < text_size_;) {
-    const size_t blank = FindFirst(bytes, start, ' ', '\n', kEndOfFile);
+    const KeyScan key = ScanKey(bytes, start);
+    const size_t blank = key.end;
     size_t end = blank;
     if (blank < bytes.size() && bytes[blank] == ' ') {
-      end = FindFirst(bytes, blank + 1, '\n', kEndOfFile, kEndOfFile);
+      end = FindLineEnd(bytes, blank + 1);
     }
     if (end < bytes.size() && bytes[end] == kEndOfFile) {
       text_size_ = end;
@@ -176,7 +247,10 @@ bool Manifest::Index(std::string* bad_line) {
       *this = Manifest();
       return false;
     }
-    const Line added = AddLine(line, blank - start);
+    const std::string_view key_bytes = line.substr(0, blank - start);
+    const Line added = key.plain_ascii || core::IsPlainUtf8(key_bytes)
+                           ? AddLine(line, key_bytes.size(), key.hash)
+                           : AddDecodedLine(line);
     __builtin_prefetch(&slots_[added.hash & (slot_count_ - 1)]);
     Line& queued = ahead[lines++ % kAhead];
     if (lines > kAhead) Insert(queued);
@@ -189,12 +263,10 @@ bool Manifest::Index(std::string* bad_line) {
   return true;
 }
 
-Manifest::Line Manifest::AddLine(std::string_view line, size_t blank) {
-  const std::string_view key = line.substr(0, blank);
-  if (!core::IsPlainUtf8(key)) return AddDecodedLine(line);
-  const uint64_t hash = Hash(key);
+Manifest::Line Manifest::AddLine(std::string_view line, size_t key_size,
+                                 uint64_t hash) const {
   const size_t offset = line.data() - Bytes().data();
-  return Line{hash, (hash & kHashBits) | (offset + 1), key.size()};
+  return Line{hash, (hash & kHashBits) | (offset + 1), key_size};
 }
 
 // Ill-formed bytes decode to replacement characters, so different bytes can

@@ -56,7 +56,8 @@ class Manifest {
 
   // Checks every line and indexes the first line of each runfiles path.
   bool Index(std::string* bad_line);
-  Line AddLine(std::string_view line, size_t blank);
+  // A line whose key is plain UTF-8, with the key's size and hash.
+  Line AddLine(std::string_view line, size_t key_size, uint64_t hash) const;
   Line AddDecodedLine(std::string_view line);
   void Insert(const Line& line);
   // Twice the slots, when half of them are taken.
