@@ -8,35 +8,14 @@
 
 #include "launcher/command_line.h"
 #include "tests/support/utf8.h"
+#include "util/handle.h"
 #include "util/win32.h"
 
 namespace kiln::test {
 namespace {
 
-// Closes the handle when it goes.
-class Handle {
- public:
-  Handle() = default;
-  explicit Handle(HANDLE handle) : handle_(handle) {}
-  Handle(Handle&& other) noexcept
-      : handle_(std::exchange(other.handle_, nullptr)) {}
-  Handle& operator=(Handle&& other) noexcept {
-    std::swap(handle_, other.handle_);
-    return *this;
-  }
-  ~Handle() { Close(); }
-
-  HANDLE get() const { return handle_; }
-  void Close() {
-    if (handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE) {
-      CloseHandle(handle_);
-    }
-    handle_ = nullptr;
-  }
-
- private:
-  HANDLE handle_ = nullptr;
-};
+using launcher::FileHandle;
+using launcher::ObjectHandle;
 
 [[noreturn]] void ThrowError(std::string_view what, DWORD error) {
   throw std::runtime_error(std::string(what) + " failed with error " +
@@ -101,8 +80,8 @@ SECURITY_ATTRIBUTES Inheritable() {
 }
 
 struct Pipe {
-  Handle read;   // stays with the test
-  Handle write;  // inherited by the child
+  ObjectHandle read;   // stays with the test
+  ObjectHandle write;  // inherited by the child
 };
 
 Pipe OutputPipe() {
@@ -111,18 +90,18 @@ Pipe OutputPipe() {
   HANDLE write;
   if (!CreatePipe(&read, &write, &attributes, 0))
     ThrowError("CreatePipe", GetLastError());
-  Pipe pipe{Handle(read), Handle(write)};
+  Pipe pipe{ObjectHandle(read), ObjectHandle(write)};
   if (!SetHandleInformation(read, HANDLE_FLAG_INHERIT, 0)) {
     ThrowError("SetHandleInformation", GetLastError());
   }
   return pipe;
 }
 
-Handle NullInput() {
+FileHandle NullInput() {
   SECURITY_ATTRIBUTES attributes = Inheritable();
-  Handle input(CreateFileW(L"NUL", GENERIC_READ,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes,
-                           OPEN_EXISTING, 0, nullptr));
+  FileHandle input(CreateFileW(L"NUL", GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes,
+                               OPEN_EXISTING, 0, nullptr));
   if (input.get() == INVALID_HANDLE_VALUE)
     ThrowError("CreateFileW(NUL)", GetLastError());
   return input;
@@ -130,8 +109,8 @@ Handle NullInput() {
 
 // Closing the job kills whatever is still in it, so no process of a test
 // outlives its run.
-Handle KillOnCloseJob() {
-  Handle job(CreateJobObjectW(nullptr, nullptr));
+ObjectHandle KillOnCloseJob() {
+  ObjectHandle job(CreateJobObjectW(nullptr, nullptr));
   if (job.get() == nullptr) ThrowError("CreateJobObjectW", GetLastError());
   JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
   limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
@@ -155,7 +134,7 @@ std::string ReadAll(HANDLE pipe) {
 }
 
 struct StartedChild {
-  Handle process;
+  ObjectHandle process;
   Pipe out;
   Pipe err;
 };
@@ -168,14 +147,14 @@ std::mutex inheritance_mutex;
 constexpr int kStartAttempts = 5;
 
 StartedChild Start(std::wstring command_line, const RunOptions& options,
-                   const Handle& job) {
+                   const ObjectHandle& job) {
   std::wstring environment;
   if (!options.environment.empty()) {
     environment = EnvironmentBlock(options.environment);
   }
   const std::lock_guard<std::mutex> lock(inheritance_mutex);
-  StartedChild child{Handle(), OutputPipe(), OutputPipe()};
-  const Handle input = NullInput();
+  StartedChild child{ObjectHandle(), OutputPipe(), OutputPipe()};
+  const FileHandle input = NullInput();
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
@@ -207,16 +186,17 @@ StartedChild Start(std::wstring command_line, const RunOptions& options,
     }
     ++attempts;
   }
-  child.process = Handle(info.hProcess);
-  const Handle thread(info.hThread);
+  child.process = ObjectHandle(info.hProcess);
+  const ObjectHandle thread(info.hThread);
   if (!AssignProcessToJobObject(job.get(), child.process.get())) {
     const DWORD error = GetLastError();
     TerminateProcess(child.process.get(), error);
     ThrowError("AssignProcessToJobObject", error);
   }
   ResumeThread(thread.get());
-  child.out.write.Close();
-  child.err.write.Close();
+  // The child holds its own copies; the test must see the pipes end with it.
+  child.out.write = ObjectHandle();
+  child.err.write = ObjectHandle();
   return child;
 }
 
@@ -243,7 +223,7 @@ std::wstring CommandLineFor(std::wstring_view program,
 ProcessResult RunCommandLine(const std::wstring& command_line,
                              const RunOptions& options) {
   const auto deadline = std::chrono::steady_clock::now() + options.timeout;
-  const Handle job = KillOnCloseJob();
+  const ObjectHandle job = KillOnCloseJob();
   const StartedChild child = Start(command_line, options, job);
   // Both streams are drained at once: a child that fills one pipe while the
   // test waits on the other would never end.
