@@ -101,17 +101,6 @@ size_t BinaryFile::ReadAt(int64_t offset, void* buffer, size_t count) const {
   return total;
 }
 
-bool BinaryFile::ReadAll(std::string* bytes) const {
-  const int64_t size = Size();
-  if (size < 0 || static_cast<uint64_t>(size) > SIZE_MAX / 2) return false;
-  std::string content(static_cast<size_t>(size), '\0');
-  if (ReadAt(0, content.data(), content.size()) != content.size()) {
-    return false;
-  }
-  *bytes = std::move(content);
-  return true;
-}
-
 bool BinaryFile::Map(size_t size, std::wstring fault_message,
                      FileView* view) const {
   if (!g_handler_added) {

@@ -46,9 +46,6 @@ class BinaryFile {
   // at the end of the file or on a read error).
   size_t ReadAt(int64_t offset, void* buffer, size_t count) const;
 
-  // The whole file; false when it cannot be read completely.
-  bool ReadAll(std::string* bytes) const;
-
   // The first `size` bytes (not 0) of the file, mapped; false when the
   // system cannot map them. Reading them later ends the launcher with
   // `fault_message` when the system cannot page them in.
