@@ -23,6 +23,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "core/byte_search.h"
 #include "launcher/manifest.h"
 #include "util/binary_file.h"
 #include "util/encoding.h"
@@ -66,7 +67,7 @@ namespace {
 namespace fs = std::filesystem;
 using kiln::launcher::Manifest;
 
-constexpr int kRuns = 7;
+constexpr int kRuns = 11;
 constexpr int kLookups = 100000;
 
 // Runfiles paths as a big Java and C++ program has them: a few workspaces,
@@ -116,14 +117,18 @@ std::string ManifestText(const std::vector<std::string>& paths) {
 }
 
 template <typename Function>
+double Milliseconds(const Function& function) {
+  const auto start = std::chrono::steady_clock::now();
+  function();
+  const auto end = std::chrono::steady_clock::now();
+  return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+template <typename Function>
 double BestMilliseconds(const Function& function) {
   double best = 1e30;
   for (int run = 0; run < kRuns; ++run) {
-    const auto start = std::chrono::steady_clock::now();
-    function();
-    const auto end = std::chrono::steady_clock::now();
-    best = std::min(
-        best, std::chrono::duration<double, std::milli>(end - start).count());
+    best = std::min(best, Milliseconds(function));
   }
   return best;
 }
@@ -137,24 +142,13 @@ size_t PeakBytes(const Function& function) {
   return g_peak - before;
 }
 
-// The first `byte` at or after `from` in `text`, or its size: a word at a
-// time, as fast as the loader's own scan.
+// The first `byte` at or after `from` in `text`, or its size: the search
+// the loader uses.
 size_t FindByte(std::string_view text, size_t from, char byte) {
-  constexpr uint64_t kOnes = 0x0101010101010101;
-  constexpr uint64_t kHighBits = 0x8080808080808080;
-  const uint64_t pattern = kOnes * static_cast<unsigned char>(byte);
-  size_t i = from;
-  for (; i + 8 <= text.size(); i += 8) {
-    uint64_t word;
-    std::memcpy(&word, text.data() + i, 8);
-    word ^= pattern;
-    const uint64_t zero = (word - kOnes) & ~word & kHighBits;
-    if (zero != 0) return i + std::countr_zero(zero) / 8;
-  }
-  for (; i < text.size(); ++i) {
-    if (text[i] == byte) return i;
-  }
-  return text.size();
+  return kiln::core::FindFirstHit(text, from,
+                                  [byte](kiln::core::Bytes16 bytes) {
+                                    return kiln::core::Equal(bytes, byte);
+                                  });
 }
 
 // The sum of the lines' first-blank positions, so that the pass is not
@@ -213,17 +207,23 @@ int main(int argc, char** argv) {
   const std::wstring path = file.wstring();
   std::printf("MANIFEST: %zu lines, %.1f MB\n", lines, text.size() / 1e6);
 
+  // The floor and the load in turn, so that both see the same moments of a
+  // busy machine.
   size_t blanks = 0;
-  const double floor = BestMilliseconds([&] { blanks += Floor(path); });
+  Manifest manifest;
+  double floor = 1e30;
+  double load = 1e30;
+  for (int run = 0; run < kRuns; ++run) {
+    floor = std::min(floor, Milliseconds([&] { blanks += Floor(path); }));
+    manifest = Manifest();
+    load = std::min(load, Milliseconds([&] {
+                      kiln::launcher::LoadManifest(path, &manifest);
+                    }));
+  }
   if (blanks == 0) std::abort();
   BaselineMap baseline_map;
   const double baseline =
       BestMilliseconds([&] { Baseline(file, &baseline_map); });
-  Manifest manifest;
-  const double load = BestMilliseconds([&] {
-    manifest = Manifest();
-    kiln::launcher::LoadManifest(path, &manifest);
-  });
   if (manifest.size() != lines || baseline_map.size() != lines) std::abort();
 
   std::printf("floor    (map, find line feeds, blanks)  %8.1f ms\n", floor);
@@ -232,19 +232,39 @@ int main(int argc, char** argv) {
   std::printf("load / floor    %.2f  (target at most 1.5)\n", load / floor);
   std::printf("baseline / load %.2f  (target at least 2)\n", baseline / load);
 
+  // The first lookups go through the list of lines: the last line is the
+  // worst case. Many lookups build the index first.
+  const std::wstring last_path = kiln::launcher::CstringToWstring(paths.back());
+  double list_lookup = 1e30;
+  double index_build = 1e30;
+  for (int run = 0; run < kRuns; ++run) {
+    manifest = Manifest();
+    kiln::launcher::LoadManifest(path, &manifest);
+    list_lookup = std::min(list_lookup, Milliseconds([&] {
+                             if (!manifest.Find(last_path)) std::abort();
+                           }));
+    index_build = std::min(index_build, Milliseconds([&] {
+                             if (manifest.size() != lines) std::abort();
+                           }));
+  }
+  std::printf("first lookups, through the list: %.3f ms for the last line\n",
+              list_lookup);
+  std::printf("index, built for many lookups: %.1f ms\n", index_build);
+
   // Each measured from nothing loaded.
   manifest = Manifest();
   baseline_map = BaselineMap();
   const size_t load_peak =
       PeakBytes([&] { kiln::launcher::LoadManifest(path, &manifest); });
+  const size_t index_peak = PeakBytes([&] { manifest.size(); });
   const size_t baseline_peak =
       PeakBytes([&] { Baseline(file, &baseline_map); });
   const double budget = 0.5 * text.size() + 4e6;
   std::printf(
       "peak heap: LoadManifest %.1f MB (%.2f B per MANIFEST byte; "
-      "budget %.1f MB), baseline %.1f MB\n",
+      "budget %.1f MB), its index %.1f MB more, baseline %.1f MB\n",
       load_peak / 1e6, double(load_peak) / text.size(), budget / 1e6,
-      baseline_peak / 1e6);
+      index_peak / 1e6, baseline_peak / 1e6);
 
   std::vector<std::wstring> keys;
   std::mt19937 random(7);
@@ -252,7 +272,7 @@ int main(int argc, char** argv) {
     keys.push_back(kiln::launcher::CstringToWstring(
         paths[std::uniform_int_distribution<size_t>(0, lines - 1)(random)]));
   }
-  std::printf("lookup: %.0f ns per Find (%d random runfiles paths)\n",
+  std::printf("lookup through the index: %.0f ns per Find (%d random paths)\n",
               LookupNanoseconds(manifest, keys), kLookups);
   fs::remove(file);
   return 0;

@@ -1,25 +1,8 @@
 #include "core/utf8.h"
 
 #include <cstdint>
-#include <cstring>
 
 namespace kiln::core {
-namespace {
-
-constexpr uint64_t kOnes = 0x0101010101010101;
-constexpr uint64_t kHighBits = 0x8080808080808080;
-
-// Whether the eight bytes at `bytes` are all ASCII and none is NUL: the
-// common case of a MANIFEST line, checked a word at a time (ASCII bytes have
-// their fast path too: the load checks every byte of many MB).
-bool EightPlainAscii(const char* bytes) {
-  uint64_t word;
-  std::memcpy(&word, bytes, sizeof word);
-  const uint64_t zero_bytes = (word - kOnes) & ~word & kHighBits;
-  return (word & kHighBits) == 0 && zero_bytes == 0;
-}
-
-}  // namespace
 
 size_t Utf8SequenceLength(std::string_view text) {
   const auto byte = [text](size_t i) {
@@ -58,23 +41,6 @@ bool IsValidUtf8(std::string_view text) {
     const size_t length = Utf8SequenceLength(text);
     if (length == 0) return false;
     text.remove_prefix(length);
-  }
-  return true;
-}
-
-bool IsPlainUtf8(std::string_view text) {
-  size_t i = 0;
-  while (i + 8 <= text.size() && EightPlainAscii(text.data() + i)) i += 8;
-  while (i < text.size()) {
-    const unsigned char byte = static_cast<unsigned char>(text[i]);
-    if (byte == 0) return false;
-    if (byte < 0x80) {
-      ++i;
-      continue;
-    }
-    const size_t length = Utf8SequenceLength(text.substr(i));
-    if (length == 0) return false;
-    i += length;
   }
   return true;
 }

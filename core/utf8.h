@@ -19,11 +19,9 @@ size_t Utf8SequenceLength(std::string_view text);
 // Whether all of `text` is well-formed UTF-8.
 bool IsValidUtf8(std::string_view text);
 
-// Well-formed UTF-8 without NUL: the bytes whose decoding is the plain
-// inverse of EncodeUtf8 (a decoder that stops at NUL would cut them short).
-bool IsPlainUtf8(std::string_view text);
-
-// The UTF-16 form of plain UTF-8 (IsPlainUtf8), or nothing for other bytes.
+// The UTF-16 form of plain UTF-8, or nothing for other bytes. Plain UTF-8 is
+// well-formed and has no NUL: its decoding is the plain inverse of
+// EncodeUtf8 (a decoder that stops at NUL would cut it short).
 std::optional<std::wstring> DecodeUtf8(std::string_view text);
 
 // Enough bytes for the UTF-8 form of `units` UTF-16 code units.

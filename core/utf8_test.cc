@@ -53,7 +53,7 @@ TEST(Utf8Test, ValidatesAndDecodesEachKindOfSequence) {
       {"\xF0\x9F\x98", 0, false, std::nullopt},
       {"\xFF", 0, false, std::nullopt},
       {"ok\xC3", 1, false, std::nullopt},
-      // Long runs of ASCII go a word at a time; what follows is still checked.
+      // After a long run of ASCII, what follows is still checked.
       {"0123456789abcdef\xC3\xA9", 1, true, L"0123456789abcdef\xE9"},
       {"0123456789abcdef\xC3", 1, false, std::nullopt},
       {"01234567\0abcdef"s, 1, true, std::nullopt},
@@ -62,14 +62,12 @@ TEST(Utf8Test, ValidatesAndDecodesEachKindOfSequence) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
     EXPECT_EQ(Utf8SequenceLength(c.bytes), c.first_length);
     EXPECT_EQ(IsValidUtf8(c.bytes), c.valid);
-    EXPECT_EQ(IsPlainUtf8(c.bytes), c.decoded.has_value());
     EXPECT_EQ(DecodeUtf8(c.bytes), c.decoded);
   }
 }
 
-TEST(Utf8Test, EmptyTextIsPlain) {
+TEST(Utf8Test, EmptyTextIsValid) {
   EXPECT_TRUE(IsValidUtf8(""));
-  EXPECT_TRUE(IsPlainUtf8(""));
   EXPECT_EQ(DecodeUtf8(""), std::wstring());
 }
 

@@ -5,7 +5,7 @@
 //
 // MANIFESTs of big programs have hundreds of thousands of lines and are read
 // on every launch, while a launch looks up a handful of them: lines are
-// validated and indexed on load, and real paths decoded only when looked up.
+// validated and listed on load, and real paths decoded only when looked up.
 #ifndef KILN_LAUNCHER_MANIFEST_H_
 #define KILN_LAUNCHER_MANIFEST_H_
 
@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "util/binary_file.h"
 
@@ -27,57 +28,70 @@ class Manifest {
   bool Parse(std::string bytes, std::string* bad_line);
   bool Parse(FileView bytes, std::string* bad_line);
 
-  bool empty() const { return size_ == 0; }
+  bool empty() const { return lines_.empty(); }
   // The number of different runfiles paths.
-  size_t size() const { return size_; }
+  size_t size() const;
 
   // The real path for a runfiles path; exact UTF-16 comparison.
   std::optional<std::wstring> Find(std::wstring_view runfiles_path) const;
 
  private:
-  // An index slot: 0 when free, else a line "key blank value" that ends at a
-  // line feed (a CR before it dropped), at the end of the text or, in
-  // `decoded_lines_`, at a NUL. The key bytes are the UTF-8 form of the
-  // decoded runfiles path, so that equal paths have equal bytes; the value is
-  // decoded on lookup. Bits: the line's offset + 1, kDecoded when it is in
-  // `decoded_lines_`, and the top bits of the key's hash (kHashBits).
+  // A line "key blank value" that ends at a line feed (a CR before it
+  // dropped), at the end of the text or, in `decoded_lines_`, at a NUL. The
+  // key bytes are the UTF-8 form of the decoded runfiles path, so that equal
+  // paths have equal bytes; the value is decoded on lookup. Bits: the line's
+  // offset, kDecoded when it is in `decoded_lines_`, and the key's tag.
+  using LineRef = uint64_t;
+  static constexpr LineRef kDecoded = LineRef{1} << 39;
+  static constexpr LineRef kOffsetBits = kDecoded - 1;
+  static constexpr LineRef kTagBits = ~LineRef{0} << 40;
+
+  // An index slot: 0 when free, else the line's number in `lines_` + 1 and
+  // the top bits of its key's hash (kHashBits).
   using Slot = uint64_t;
-  static constexpr Slot kDecoded = Slot{1} << 39;
-  static constexpr Slot kOffsetBits = kDecoded - 1;
   static constexpr Slot kHashBits = ~Slot{0} << 40;
 
-  // A line's slot, the full hash of its key and the key's size, before the
-  // line is placed.
-  struct Line {
-    uint64_t hash;
-    Slot slot;
-    size_t key_size;
+  // A runfiles path's UTF-8 bytes and its tag: its size and a byte mixed
+  // from its last bytes, so that most lines are passed over by their tag.
+  struct Key {
+    explicit Key(std::string_view key);
+    std::string_view bytes;
+    LineRef tag;
   };
 
-  // Checks every line and indexes the first line of each runfiles path.
-  bool Index(std::string* bad_line);
-  // A line whose key is plain UTF-8, with the key's size and hash.
-  Line AddLine(std::string_view line, size_t key_size, uint64_t hash) const;
-  Line AddDecodedLine(std::string_view line);
-  void Insert(const Line& line);
-  // Twice the slots, when half of them are taken.
-  void Grow();
-  // The slot that holds `key`, or the free slot where it belongs.
-  size_t Probe(std::string_view key, uint64_t hash) const;
+  // Checks every line and lists them in order.
+  bool Scan(std::string* bad_line);
+  // A line whose key bytes needed decoding, in its decoded form.
+  LineRef AddDecodedLine(std::string_view line);
+  // The first line with this key, or null. A launch looks up a few paths:
+  // the first ones go through the list, later ones through an index built
+  // on the way.
+  const LineRef* FindLine(const Key& key) const;
+  const LineRef* FindInList(const Key& key) const;
+  const LineRef* FindInIndex(const Key& key) const;
+  void BuildIndex() const;
+  // Indexes line `number` unless an earlier line has its key.
+  void Insert(size_t number, uint64_t hash) const;
+  // The slot that holds the first line of `key`, or the free slot where it
+  // belongs.
+  size_t Probe(const Key& key, uint64_t hash) const;
+  bool HasKey(LineRef line, const Key& key) const;
+  std::string_view KeyAt(LineRef line) const;
   // From the line's start to the end of its buffer.
-  std::string_view LineAt(Slot slot) const;
-  // The bytes given to Parse, and the text: up to a 0x1A.
+  std::string_view LineAt(LineRef line) const;
+  // The bytes given to Parse.
   std::string_view Bytes() const;
-  std::string_view Text() const { return Bytes().substr(0, text_size_); }
 
-  std::string owned_;  // the bytes, when Parse got them as a string
-  FileView view_;      // or when it got a view
-  size_t text_size_ = 0;
-  std::string decoded_lines_;  // lines whose key bytes needed decoding
-  // Open addressing, a power of two in size.
-  std::unique_ptr<Slot[]> slots_;
-  size_t slot_count_ = 0;
-  size_t size_ = 0;
+  std::string owned_;           // the bytes, when Parse got them as a string
+  FileView view_;               // or when it got a view
+  size_t text_size_ = 0;        // up to a 0x1A
+  std::string decoded_lines_;   // lines whose key bytes needed decoding
+  std::vector<LineRef> lines_;  // every line, in order
+  // Built on demand: open addressing, a power of two in size.
+  mutable size_t lookups_ = 0;
+  mutable std::unique_ptr<Slot[]> slots_;
+  mutable size_t slot_count_ = 0;
+  mutable size_t size_ = 0;
 };
 
 // The MANIFEST's path with forward slashes, or empty when none is found:

@@ -236,15 +236,68 @@ TEST(ManifestParseTest, AgreesWithDecodingEveryLine) {
     std::string bad_line;
     ASSERT_TRUE(manifest.Parse(text, &bad_line))
         << "seed " << kSeed << " round " << round << " bad line " << bad_line;
-    ASSERT_EQ(manifest.size(), expected.size())
-        << "seed " << kSeed << " round " << round << ": "
-        << testing::PrintToString(text);
-    for (const auto& [key, value] : expected) {
-      ASSERT_THAT(manifest.Find(key), Eq(value))
+    // The first lookups go through the list of lines; size() builds the
+    // index that later ones use.
+    for (const char* path : {"list", "index"}) {
+      for (const auto& [key, value] : expected) {
+        ASSERT_THAT(manifest.Find(key), Eq(value))
+            << "seed " << kSeed << " round " << round << " through the " << path
+            << ": " << testing::PrintToString(text) << " key " << key;
+      }
+      ASSERT_EQ(manifest.size(), expected.size())
           << "seed " << kSeed << " round " << round << ": "
-          << testing::PrintToString(text) << " key " << key;
+          << testing::PrintToString(text);
     }
   }
+}
+
+// Lines whose runfiles paths differ only where a quick comparison does not
+// look (the middle of long paths, or past 65,535 bytes) and paths of every
+// size around a word, each looked up many times: the first lookups go
+// through the list of lines, the later ones through the index.
+TEST(ManifestParseTest, ManyLookupsFindTheFirstLineOfEachPath) {
+  std::vector<std::string> keys;
+  for (char middle = 'a'; middle <= 'z'; ++middle) {
+    keys.push_back("ws/long/" + std::string(1, middle) +
+                   "/same/ending/of/twenty/bytes.py");
+  }
+  const std::string huge = "ws/" + std::string(70000, 'h');
+  keys.push_back(huge);
+  keys.push_back(huge + "i");
+  keys.push_back("i" + huge);
+  for (size_t size = 1; size <= 40; ++size) {
+    keys.push_back("ws/" + std::string(size, 'k'));
+  }
+  std::string text;
+  for (int copy = 0; copy < 2; ++copy) {  // the second copies must lose
+    for (size_t i = 0; i < keys.size(); ++i) {
+      text += keys[i] + " C:/v" + std::to_string(copy) + "/" +
+              std::to_string(i) + "\n";
+    }
+  }
+  const std::vector<std::wstring> missing = {
+      L"ws/long/A/same/ending/of/twenty/bytes.py",
+      CstringToWstring(huge + "j"),
+      CstringToWstring(huge.substr(0, 69999)),
+      L"ws/" + std::wstring(41, L'k'),
+      L"ws",
+      L"",
+  };
+  Manifest manifest;
+  std::string bad_line;
+  ASSERT_TRUE(manifest.Parse(text, &bad_line));
+  for (int pass = 0; pass < 3; ++pass) {
+    for (const std::wstring& key : missing) {
+      ASSERT_EQ(manifest.Find(key), std::nullopt)
+          << "pass " << pass << " key of " << key.size() << " units";
+    }
+    for (size_t i = 0; i < keys.size(); ++i) {
+      ASSERT_THAT(manifest.Find(CstringToWstring(keys[i])),
+                  Eq(L"C:/v0/" + std::to_wstring(i)))
+          << "pass " << pass << " key of " << keys[i].size() << " bytes";
+    }
+  }
+  EXPECT_EQ(manifest.size(), keys.size());
 }
 
 // Each test runs in a fresh folder as current directory, with the runfiles
