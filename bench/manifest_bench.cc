@@ -68,7 +68,8 @@ namespace fs = std::filesystem;
 using kiln::launcher::Manifest;
 
 constexpr int kRuns = 11;
-constexpr int kLookups = 100000;
+// The entries of a big Java class path, looked up together.
+constexpr int kLookups = 1000;
 
 // Runfiles paths as a big Java and C++ program has them: a few workspaces,
 // deep packages, generated names; about one line in twenty has a folder or
@@ -183,19 +184,6 @@ void Baseline(const fs::path& path, BaselineMap* map) {
   }
 }
 
-// Mean time of one lookup of a known runfiles path (the real path decoded),
-// over keys spread through the whole table.
-double LookupNanoseconds(const Manifest& manifest,
-                         const std::vector<std::wstring>& keys) {
-  const double best = BestMilliseconds([&] {
-    size_t found = 0;
-    for (const std::wstring& key : keys)
-      found += manifest.Find(key).has_value();
-    if (found != keys.size()) std::abort();
-  });
-  return best * 1e6 / keys.size();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -224,7 +212,7 @@ int main(int argc, char** argv) {
   BaselineMap baseline_map;
   const double baseline =
       BestMilliseconds([&] { Baseline(file, &baseline_map); });
-  if (manifest.size() != lines || baseline_map.size() != lines) std::abort();
+  if (baseline_map.size() != lines) std::abort();
 
   std::printf("floor    (map, find line feeds, blanks)  %8.1f ms\n", floor);
   std::printf("baseline (getline, decode, unordered_map) %8.1f ms\n", baseline);
@@ -232,48 +220,49 @@ int main(int argc, char** argv) {
   std::printf("load / floor    %.2f  (target at most 1.5)\n", load / floor);
   std::printf("baseline / load %.2f  (target at least 2)\n", baseline / load);
 
-  // The first lookups go through the list of lines: the last line is the
-  // worst case. Many lookups build the index first.
-  const std::wstring last_path = kiln::launcher::CstringToWstring(paths.back());
-  double list_lookup = 1e30;
-  double index_build = 1e30;
-  for (int run = 0; run < kRuns; ++run) {
-    manifest = Manifest();
-    kiln::launcher::LoadManifest(path, &manifest);
-    list_lookup = std::min(list_lookup, Milliseconds([&] {
-                             if (!manifest.Find(last_path)) std::abort();
-                           }));
-    index_build = std::min(index_build, Milliseconds([&] {
-                             if (manifest.size() != lines) std::abort();
-                           }));
+  // Every runfiles path at once: all must be found.
+  std::vector<std::wstring> wide_paths;
+  for (const std::string& runfiles_path : paths) {
+    wide_paths.push_back(kiln::launcher::CstringToWstring(runfiles_path));
   }
-  std::printf("first lookups, through the list: %.3f ms for the last line\n",
-              list_lookup);
-  std::printf("index, built for many lookups: %.1f ms\n", index_build);
+  const std::vector<std::wstring_view> all(wide_paths.begin(),
+                                           wide_paths.end());
+  for (const auto& real_path : manifest.FindEach(all)) {
+    if (!real_path) std::abort();
+  }
+
+  // A lookup is a pass over the list of lines that stops at the first line
+  // of the path: the last line is the worst case. A class path's entries go
+  // together in one pass.
+  std::mt19937 random(7);
+  std::vector<std::wstring_view> class_path;
+  for (int i = 0; i < kLookups; ++i) {
+    class_path.push_back(
+        all[std::uniform_int_distribution<size_t>(0, lines - 1)(random)]);
+  }
+  const double one_lookup = BestMilliseconds([&] {
+    if (!manifest.Find(all.back())) std::abort();
+  });
+  const double many_lookups = BestMilliseconds([&] {
+    if (!manifest.FindEach(class_path).back()) std::abort();
+  });
+  std::printf("Find of the last line's path: %.3f ms\n", one_lookup);
+  std::printf("FindEach of %d random paths: %.3f ms\n", kLookups, many_lookups);
 
   // Each measured from nothing loaded.
   manifest = Manifest();
   baseline_map = BaselineMap();
   const size_t load_peak =
       PeakBytes([&] { kiln::launcher::LoadManifest(path, &manifest); });
-  const size_t index_peak = PeakBytes([&] { manifest.size(); });
+  const size_t lookups_peak = PeakBytes([&] { manifest.FindEach(class_path); });
   const size_t baseline_peak =
       PeakBytes([&] { Baseline(file, &baseline_map); });
   const double budget = 0.5 * text.size() + 4e6;
   std::printf(
       "peak heap: LoadManifest %.1f MB (%.2f B per MANIFEST byte; "
-      "budget %.1f MB), its index %.1f MB more, baseline %.1f MB\n",
+      "budget %.1f MB), FindEach %.2f MB more, baseline %.1f MB\n",
       load_peak / 1e6, double(load_peak) / text.size(), budget / 1e6,
-      index_peak / 1e6, baseline_peak / 1e6);
-
-  std::vector<std::wstring> keys;
-  std::mt19937 random(7);
-  for (int i = 0; i < kLookups; ++i) {
-    keys.push_back(kiln::launcher::CstringToWstring(
-        paths[std::uniform_int_distribution<size_t>(0, lines - 1)(random)]));
-  }
-  std::printf("lookup through the index: %.0f ns per Find (%d random paths)\n",
-              LookupNanoseconds(manifest, keys), kLookups);
+      lookups_peak / 1e6, baseline_peak / 1e6);
   fs::remove(file);
   return 0;
 }

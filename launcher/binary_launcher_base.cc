@@ -65,20 +65,43 @@ std::wstring BinaryLauncherBase::OptionalLaunchInfo(const char* key) const {
 
 std::wstring BinaryLauncherBase::Rlocation(std::wstring path,
                                            bool workspace_first) const {
-  if (core::PathIsAbsolute(path)) return path;
-  if (path.starts_with(L"../")) {
-    path.erase(0, 3);  // a file of another workspace: ../other/x is other/x
-  } else if (!workspace_first) {
-    path = workspace_name_ + L"/" + path;
+  std::vector<std::wstring> paths;
+  paths.push_back(std::move(path));
+  return std::move(RlocationEach(std::move(paths), workspace_first)[0]);
+}
+
+std::vector<std::wstring> BinaryLauncherBase::RlocationEach(
+    std::vector<std::wstring> paths, bool workspace_first) const {
+  std::vector<size_t> listed;  // the paths the MANIFEST resolves
+  for (size_t i = 0; i < paths.size(); ++i) {
+    std::wstring& path = paths[i];
+    if (core::PathIsAbsolute(path)) continue;
+    if (path.starts_with(L"../")) {
+      path.erase(0, 3);  // a file of another workspace: ../other/x is other/x
+    } else if (!workspace_first) {
+      path = workspace_name_ + L"/" + path;
+    }
+    if (manifest_entries_.empty()) {
+      path = runfiles_dir_ + L"/" + path;
+    } else {
+      listed.push_back(i);
+    }
   }
-  if (manifest_entries_.empty()) return runfiles_dir_ + L"/" + path;
-  std::optional<std::wstring> real_path = manifest_entries_.Find(path);
-  if (!real_path) {
-    FatalLauncherError(
-        L"Rlocation failed on %ls, path doesn't exist in MANIFEST file %ls",
-        path.c_str(), manifest_path_.c_str());
+  if (listed.empty()) return paths;
+  std::vector<std::wstring_view> runfiles_paths;
+  for (const size_t i : listed) runfiles_paths.push_back(paths[i]);
+  std::vector<std::optional<std::wstring>> real_paths =
+      manifest_entries_.FindEach(runfiles_paths);
+  for (size_t k = 0; k < listed.size(); ++k) {
+    std::wstring& path = paths[listed[k]];
+    if (!real_paths[k]) {
+      FatalLauncherError(
+          L"Rlocation failed on %ls, path doesn't exist in MANIFEST file %ls",
+          path.c_str(), manifest_path_.c_str());
+    }
+    path = std::move(*real_paths[k]);
   }
-  return std::move(*real_path);
+  return paths;
 }
 
 std::wstring BinaryLauncherBase::DefaultRunfilesDirectory() const {

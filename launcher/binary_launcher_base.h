@@ -46,6 +46,10 @@ class BinaryLauncherBase {
   // begins with the workspace directory; otherwise the workspace name is put
   // in front. Ends the launcher when a MANIFEST is in use and lacks the path.
   std::wstring Rlocation(std::wstring path, bool workspace_first) const;
+  // Rlocation of each path, with one pass over the MANIFEST for all of them;
+  // the first path the MANIFEST lacks ends the launcher.
+  std::vector<std::wstring> RlocationEach(std::vector<std::wstring> paths,
+                                          bool workspace_first) const;
 
   // <own path>.exe.runfiles with backslashes, ignoring RUNFILES_DIR.
   std::wstring DefaultRunfilesDirectory() const;

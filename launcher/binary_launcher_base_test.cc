@@ -32,6 +32,7 @@ class ProbeLauncher : public BinaryLauncherBase {
   using BinaryLauncherBase::ProgramArguments;
   using BinaryLauncherBase::RequireLaunchInfo;
   using BinaryLauncherBase::Rlocation;
+  using BinaryLauncherBase::RlocationEach;
   using BinaryLauncherBase::RunProcess;
 };
 
@@ -194,6 +195,35 @@ TEST_F(LauncherBaseTest, RlocationInManifestMode) {
       launcher.Rlocation(L"WS/pkg/f", true), ExitedWithCode(1),
       "LAUNCHER ERROR: Rlocation failed on WS/pkg/f, path doesn't "
       "exist in MANIFEST file " +
+          manifest + "\r\n");
+}
+
+// Each path as Rlocation gives it, in order; the first path the MANIFEST
+// lacks is the one the launcher names.
+TEST_F(LauncherBaseTest, RlocationEachResolvesEveryPathInOrder) {
+  const std::vector<std::wstring> paths = {L"pkg/f", L"C:/not/listed",
+                                           L"../other/x", L"pkg/f", L".."};
+  EXPECT_EQ(Make().RlocationEach(paths, false),
+            (std::vector<std::wstring>{
+                LowerCwd() + L"\\tool.exe.runfiles/ws/pkg/f", L"C:/not/listed",
+                LowerCwd() + L"\\tool.exe.runfiles/other/x",
+                LowerCwd() + L"\\tool.exe.runfiles/ws/pkg/f",
+                LowerCwd() + L"\\tool.exe.runfiles/ws/.."}));
+  WriteFile(dir_ / L"Tool.exe.runfiles_manifest",
+            "ws/pkg/f C:/real/f\nother/x D:/o x\nws/.. up\n");
+  ProbeLauncher launcher = Make();
+  EXPECT_EQ(launcher.RlocationEach(paths, false),
+            (std::vector<std::wstring>{L"C:/real/f", L"C:/not/listed",
+                                       L"D:/o x", L"C:/real/f", L"up"}));
+  EXPECT_EQ(launcher.RlocationEach({}, false), std::vector<std::wstring>());
+  const std::u8string manifest_u8 =
+      fs::path(own_path_ + L".runfiles_manifest").generic_u8string();
+  const std::string manifest(manifest_u8.begin(), manifest_u8.end());
+  KILN_EXPECT_EXIT_BYTES(
+      launcher.RlocationEach({L"pkg/f", L"gone/a", L"C:/x", L"gone/b"}, false),
+      ExitedWithCode(1),
+      "LAUNCHER ERROR: Rlocation failed on ws/gone/a, path doesn't exist in "
+      "MANIFEST file " +
           manifest + "\r\n");
 }
 

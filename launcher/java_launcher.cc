@@ -93,8 +93,10 @@ JavaBinaryLauncher::~JavaBinaryLauncher() = default;
 std::wstring JavaBinaryLauncher::ResolvedEntries(
     const std::wstring& entries) const {
   std::wstring classpath;
-  for (const std::wstring& entry : core::SplitAtSeparator(entries, L';')) {
-    classpath += Rlocation(entry, /*workspace_first=*/false);
+  for (const std::wstring& entry :
+       RlocationEach(core::SplitAtSeparator(entries, L';'),
+                     /*workspace_first=*/false)) {
+    classpath += entry;
     classpath += L';';
   }
   return classpath;

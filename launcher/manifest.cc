@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <memory>
 #include <utility>
 
 #include "core/byte_search.h"
@@ -51,16 +52,6 @@ uint64_t LastWord(std::string_view key) {
   return word;
 }
 
-// The key's size and bytes mixed eight at a time; the last word may overlap
-// the one before.
-uint64_t Hash(std::string_view key) {
-  uint64_t hash = key.size();
-  for (size_t i = 0; i + 8 < key.size(); i += 8) {
-    hash = Mix(hash ^ Load8(key.data() + i));
-  }
-  return Mix(Mix(hash ^ LastWord(key)));
-}
-
 bool EndsKey(unsigned char byte) {
   return byte == ' ' || (byte | 0x10) == kEndOfFile;  // or a line feed
 }
@@ -89,32 +80,27 @@ KeyScan ScanKey(std::string_view text, size_t start) {
   }
 }
 
-// A tag: the key's size from bit 48, up to kLongKey, and its fingerprint
-// byte from bit 40.
-constexpr int kKeySizeShift = 48;
-constexpr size_t kLongKey = 0xFFFF;
-constexpr int kFingerprintShift = 40;
+// A line's tag, above its offset: a fingerprint of the key, then its size
+// up to kLongKey.
+constexpr int kTagShift = 40;
+constexpr int kFingerprintBits = 12;
+constexpr int kKeySizeShift = kTagShift + kFingerprintBits;
+constexpr size_t kLongKey = 0xFFF;
 
-// The key's size, up to kLongKey, and a byte mixed from its last sixteen
+// The key's size, up to kLongKey, and bits mixed from its last sixteen
 // bytes, where the paths of a MANIFEST differ most.
 uint64_t TagOf(std::string_view key) {
   const uint64_t before =
       key.size() >= 16 ? Load8(key.data() + key.size() - 16) : 0;
+  const uint64_t fingerprint =
+      Mix(Mix(before) ^ LastWord(key)) >> (64 - kFingerprintBits);
   return (uint64_t{std::min(key.size(), kLongKey)} << kKeySizeShift) |
-         (Mix(Mix(before) ^ LastWord(key)) >> 56 << kFingerprintShift);
+         (fingerprint << kTagShift);
 }
-
-// At most half full, so that probe runs stay short.
-size_t TableSize(size_t entries) { return std::bit_ceil(2 * entries + 2); }
 
 // What the list of lines is first sized for: lines of big programs'
 // MANIFESTs are about 100 bytes or longer; far shorter ones make it grow.
 constexpr size_t kLineBytesGuess = 64;
-
-// Going through the list costs a fraction of a millisecond even for
-// hundreds of thousands of lines, the index some milliseconds: a launch with
-// more lookups than this (a Java class path) builds the index.
-constexpr size_t kListLookups = 8;
 
 // Line offsets have 39 bits, and decoded lines take at most three times the
 // bytes of their line.
@@ -156,39 +142,65 @@ bool Manifest::Parse(FileView bytes, std::string* bad_line) {
   return Scan(bad_line);
 }
 
-size_t Manifest::size() const {
-  if (!slots_) BuildIndex();
-  return size_;
-}
-
 std::optional<std::wstring> Manifest::Find(
     std::wstring_view runfiles_path) const {
-  // A blank ends every runfiles path in the file.
-  if (empty() || runfiles_path.find(L' ') != std::wstring_view::npos) {
-    return std::nullopt;
+  return std::move(FindEach({runfiles_path})[0]);
+}
+
+// The paths wait in a small table by tag; each line looks up its own tag
+// there, so that a pass costs about the same for one path or a thousand.
+std::vector<std::optional<std::wstring>> Manifest::FindEach(
+    const std::vector<std::wstring_view>& runfiles_paths) const {
+  std::vector<std::optional<std::wstring>> found(runfiles_paths.size());
+  std::string bytes;  // the paths' UTF-8 forms, one after the other
+  std::vector<size_t> ends;
+  for (const std::wstring_view path : runfiles_paths) {
+    core::AppendUtf8(path, &bytes);
+    ends.push_back(bytes.size());
   }
-  // Runfiles paths are mostly short enough for the stack.
-  char short_key[1024];
-  std::string long_key;
-  char* key_bytes = short_key;
-  if (core::Utf8Capacity(runfiles_path.size()) > sizeof short_key) {
-    long_key.resize(core::Utf8Capacity(runfiles_path.size()));
-    key_bytes = long_key.data();
+  struct Slot {
+    LineRef tag;
+    size_t path;  // 0 when free, else the path's number + 1
+  };
+  const size_t mask = std::bit_ceil(2 * runfiles_paths.size() + 2) - 1;
+  std::vector<Slot> slots(mask + 1);
+  // A bit per mixed tag, set for the paths' tags: most lines are passed
+  // over on one bit that stays in the cache.
+  constexpr int kFilterBits = 16;
+  uint64_t filter[size_t{1} << (kFilterBits - 6)] = {};
+  const auto filter_bit = [](uint64_t mixed_tag) {
+    return mixed_tag >> (64 - kFilterBits);
+  };
+  std::vector<Key> keys;
+  keys.reserve(runfiles_paths.size());
+  size_t left = 0;
+  for (size_t k = 0, start = 0; k < runfiles_paths.size(); start = ends[k++]) {
+    keys.emplace_back(std::string_view(bytes.data() + start, ends[k] - start));
+    // A blank ends every runfiles path in the file.
+    if (runfiles_paths[k].find(L' ') != std::wstring_view::npos) continue;
+    const LineRef tag = keys[k].tag >> kTagShift;
+    const uint64_t mixed_tag = Mix(tag);
+    filter[filter_bit(mixed_tag) / 64] |= uint64_t{1}
+                                          << filter_bit(mixed_tag) % 64;
+    size_t i = mixed_tag & mask;
+    while (slots[i].path != 0) i = (i + 1) & mask;
+    slots[i] = Slot{tag, k + 1};
+    ++left;
   }
-  const std::string_view key(key_bytes,
-                             core::EncodeUtf8(runfiles_path, key_bytes));
-  const LineRef* found = FindLine(Key(key));
-  if (found == nullptr) return std::nullopt;
-  const std::string_view line = LineAt(*found);
-  const size_t start = key.size() + 1;
-  // A NUL ends the decoding of a line; the value needs it no further.
-  size_t end = std::min(line.find_first_of(std::string_view("\n\0", 2), start),
-                        line.size());
-  if (end < line.size() && line[end] == '\n' && line[end - 1] == '\r') --end;
-  const std::string_view value = line.substr(start, end - start);
-  std::optional<std::wstring> decoded = core::DecodeUtf8(value);
-  if (!decoded) decoded = CstringToWstring(value);
-  return decoded;
+  // Lines are in order, so the first line of a runfiles path is found first.
+  for (const LineRef line : lines_) {
+    const LineRef tag = line >> kTagShift;
+    const uint64_t mixed_tag = Mix(tag);
+    const uint64_t bit = filter_bit(mixed_tag);
+    if ((filter[bit / 64] >> bit % 64 & 1) == 0) continue;
+    for (size_t i = mixed_tag & mask; slots[i].path != 0; i = (i + 1) & mask) {
+      const size_t k = slots[i].path - 1;
+      if (slots[i].tag != tag || found[k] || !HasKey(line, keys[k])) continue;
+      found[k] = RealPath(line, keys[k]);
+      if (--left == 0) return found;
+    }
+  }
+  return found;
 }
 
 Manifest::Key::Key(std::string_view key) : bytes(key), tag(TagOf(key)) {}
@@ -245,78 +257,25 @@ Manifest::LineRef Manifest::AddDecodedLine(std::string_view line) {
   return offset | kDecoded | TagOf(key);
 }
 
-const Manifest::LineRef* Manifest::FindLine(const Key& key) const {
-  if (!slots_ && lookups_ < kListLookups) {
-    ++lookups_;
-    return FindInList(key);
-  }
-  if (!slots_) BuildIndex();
-  return FindInIndex(key);
-}
-
-// Lines are in order, so the first line of a runfiles path is found first.
-const Manifest::LineRef* Manifest::FindInList(const Key& key) const {
-  for (const LineRef& line : lines_) {
-    if ((line & kTagBits) == key.tag && HasKey(line, key)) return &line;
-  }
-  return nullptr;
-}
-
-const Manifest::LineRef* Manifest::FindInIndex(const Key& key) const {
-  const Slot slot = slots_[Probe(key, Hash(key.bytes))];
-  return slot == 0 ? nullptr : &lines_[(slot & ~kHashBits) - 1];
-}
-
-// The index is far bigger than the caches: the slot of each line is fetched
-// while the next lines are hashed, and the line placed some lines later,
-// still in order, so that the first line of a runfiles path keeps its slot.
-void Manifest::BuildIndex() const {
-  constexpr size_t kAhead = 16;
-  uint64_t hashes[kAhead];
-  slot_count_ = TableSize(lines_.size());
-  slots_ = std::make_unique<Slot[]>(slot_count_);
-  for (size_t i = 0; i < lines_.size() + kAhead; ++i) {
-    if (i >= kAhead) Insert(i - kAhead, hashes[i % kAhead]);
-    if (i < lines_.size()) {
-      hashes[i % kAhead] = Hash(KeyAt(lines_[i]));
-      __builtin_prefetch(&slots_[hashes[i % kAhead] & (slot_count_ - 1)]);
-    }
-  }
-}
-
-void Manifest::Insert(size_t number, uint64_t hash) const {
-  Key key(KeyAt(lines_[number]));
-  Slot& slot = slots_[Probe(key, hash)];
-  if (slot != 0) return;
-  slot = (hash & kHashBits) | (number + 1);
-  ++size_;
-}
-
-size_t Manifest::Probe(const Key& key, uint64_t hash) const {
-  const size_t mask = slot_count_ - 1;
-  for (size_t i = hash & mask;; i = (i + 1) & mask) {
-    const Slot slot = slots_[i];
-    if (slot == 0) return i;
-    if (((slot ^ hash) & kHashBits) == 0 &&
-        HasKey(lines_[(slot & ~kHashBits) - 1], key)) {
-      return i;
-    }
-  }
-}
-
 // A key holds no blank, so a line that begins with it and a blank has
 // exactly this key.
 bool Manifest::HasKey(LineRef line, const Key& key) const {
-  if ((line & kTagBits) != key.tag) return false;
+  if (line >> kTagShift != key.tag >> kTagShift) return false;
   const std::string_view text = LineAt(line);
   return text.size() > key.bytes.size() && text[key.bytes.size()] == ' ' &&
          text.starts_with(key.bytes);
 }
 
-std::string_view Manifest::KeyAt(LineRef line) const {
+std::wstring Manifest::RealPath(LineRef line, const Key& key) const {
   const std::string_view text = LineAt(line);
-  const size_t size = line >> kKeySizeShift;  // kLongKey or less
-  return std::string_view(text.data(), size < kLongKey ? size : text.find(' '));
+  const size_t start = key.bytes.size() + 1;
+  // A NUL ends the decoding of a line; the value needs it no further.
+  size_t end = std::min(text.find_first_of(std::string_view("\n\0", 2), start),
+                        text.size());
+  if (end < text.size() && text[end] == '\n' && text[end - 1] == '\r') --end;
+  const std::string_view value(text.data() + start, end - start);
+  std::optional<std::wstring> decoded = core::DecodeUtf8(value);
+  return decoded ? std::move(*decoded) : CstringToWstring(value);
 }
 
 std::string_view Manifest::LineAt(LineRef line) const {

@@ -10,7 +10,6 @@
 #define KILN_LAUNCHER_MANIFEST_H_
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,27 +28,24 @@ class Manifest {
   bool Parse(FileView bytes, std::string* bad_line);
 
   bool empty() const { return lines_.empty(); }
-  // The number of different runfiles paths.
-  size_t size() const;
 
   // The real path for a runfiles path; exact UTF-16 comparison.
   std::optional<std::wstring> Find(std::wstring_view runfiles_path) const;
+  // The same for each of the paths, in one pass over the lines: a Java
+  // class path has hundreds of entries.
+  std::vector<std::optional<std::wstring>> FindEach(
+      const std::vector<std::wstring_view>& runfiles_paths) const;
 
  private:
   // A line "key blank value" that ends at a line feed (a CR before it
   // dropped), at the end of the text or, in `decoded_lines_`, at a NUL. The
   // key bytes are the UTF-8 form of the decoded runfiles path, so that equal
   // paths have equal bytes; the value is decoded on lookup. Bits: the line's
-  // offset, kDecoded when it is in `decoded_lines_`, and the key's tag.
+  // offset, kDecoded when it is in `decoded_lines_`, and from bit 40 the
+  // key's tag.
   using LineRef = uint64_t;
   static constexpr LineRef kDecoded = LineRef{1} << 39;
   static constexpr LineRef kOffsetBits = kDecoded - 1;
-  static constexpr LineRef kTagBits = ~LineRef{0} << 40;
-
-  // An index slot: 0 when free, else the line's number in `lines_` + 1 and
-  // the top bits of its key's hash (kHashBits).
-  using Slot = uint64_t;
-  static constexpr Slot kHashBits = ~Slot{0} << 40;
 
   // A runfiles path's UTF-8 bytes and its tag: its size and a byte mixed
   // from its last bytes, so that most lines are passed over by their tag.
@@ -63,20 +59,9 @@ class Manifest {
   bool Scan(std::string* bad_line);
   // A line whose key bytes needed decoding, in its decoded form.
   LineRef AddDecodedLine(std::string_view line);
-  // The first line with this key, or null. A launch looks up a few paths:
-  // the first ones go through the list, later ones through an index built
-  // on the way.
-  const LineRef* FindLine(const Key& key) const;
-  const LineRef* FindInList(const Key& key) const;
-  const LineRef* FindInIndex(const Key& key) const;
-  void BuildIndex() const;
-  // Indexes line `number` unless an earlier line has its key.
-  void Insert(size_t number, uint64_t hash) const;
-  // The slot that holds the first line of `key`, or the free slot where it
-  // belongs.
-  size_t Probe(const Key& key, uint64_t hash) const;
   bool HasKey(LineRef line, const Key& key) const;
-  std::string_view KeyAt(LineRef line) const;
+  // The real path of a line that has `key`.
+  std::wstring RealPath(LineRef line, const Key& key) const;
   // From the line's start to the end of its buffer.
   std::string_view LineAt(LineRef line) const;
   // The bytes given to Parse.
@@ -87,11 +72,6 @@ class Manifest {
   size_t text_size_ = 0;        // up to a 0x1A
   std::string decoded_lines_;   // lines whose key bytes needed decoding
   std::vector<LineRef> lines_;  // every line, in order
-  // Built on demand: open addressing, a power of two in size.
-  mutable size_t lookups_ = 0;
-  mutable std::unique_ptr<Slot[]> slots_;
-  mutable size_t slot_count_ = 0;
-  mutable size_t size_ = 0;
 };
 
 // The MANIFEST's path with forward slashes, or empty when none is found:

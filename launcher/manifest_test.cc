@@ -145,7 +145,6 @@ TEST(ManifestParseTest, LinesSplitAtFirstBlankFirstLineWins) {
     std::string bad_line = "untouched";
     ASSERT_TRUE(manifest.Parse(c.bytes, &bad_line));
     EXPECT_EQ(bad_line, "untouched");
-    EXPECT_EQ(manifest.size(), c.found.size());
     EXPECT_EQ(manifest.empty(), c.found.empty());
     for (const auto& [key, value] : c.found) {
       EXPECT_THAT(manifest.Find(key), Eq(value)) << "key " << key;
@@ -188,7 +187,6 @@ TEST(ManifestParseTest, ParseReplacesEarlierContent) {
   std::string bad_line;
   ASSERT_TRUE(manifest.Parse("ws/a A\nws/b B\n", &bad_line));
   ASSERT_TRUE(manifest.Parse("ws/c C\n", &bad_line));
-  EXPECT_EQ(manifest.size(), 1u);
   EXPECT_EQ(manifest.Find(L"ws/a"), std::nullopt);
   EXPECT_THAT(manifest.Find(L"ws/c"), Eq(L"C"));
 }
@@ -236,26 +234,29 @@ TEST(ManifestParseTest, AgreesWithDecodingEveryLine) {
     std::string bad_line;
     ASSERT_TRUE(manifest.Parse(text, &bad_line))
         << "seed " << kSeed << " round " << round << " bad line " << bad_line;
-    // The first lookups go through the list of lines; size() builds the
-    // index that later ones use.
-    for (const char* path : {"list", "index"}) {
-      for (const auto& [key, value] : expected) {
-        ASSERT_THAT(manifest.Find(key), Eq(value))
-            << "seed " << kSeed << " round " << round << " through the " << path
-            << ": " << testing::PrintToString(text) << " key " << key;
-      }
-      ASSERT_EQ(manifest.size(), expected.size())
+    // One path at a time, and all of them in one pass.
+    std::vector<std::wstring_view> keys;
+    for (const auto& [key, value] : expected) {
+      ASSERT_THAT(manifest.Find(key), Eq(value))
           << "seed " << kSeed << " round " << round << ": "
-          << testing::PrintToString(text);
+          << testing::PrintToString(text) << " key " << key;
+      keys.push_back(key);
+    }
+    const std::vector<std::optional<std::wstring>> found =
+        manifest.FindEach(keys);
+    for (size_t k = 0; k < keys.size(); ++k) {
+      ASSERT_THAT(found[k], Eq(expected.at(std::wstring(keys[k]))))
+          << "seed " << kSeed << " round " << round << ": "
+          << testing::PrintToString(text) << " key " << std::wstring(keys[k]);
     }
   }
 }
 
-// Lines whose runfiles paths differ only where a quick comparison does not
-// look (the middle of long paths, or past 65,535 bytes) and paths of every
-// size around a word, each looked up many times: the first lookups go
-// through the list of lines, the later ones through the index.
-TEST(ManifestParseTest, ManyLookupsFindTheFirstLineOfEachPath) {
+// Paths that differ only where a quick comparison does not look (the
+// middle of long paths, or past 4,095 bytes), paths of every size around a
+// word, each listed twice, and paths listed nowhere: looked up one at a time
+// and all together, in one pass that also has repeated and missing paths.
+TEST(ManifestParseTest, EachPathFindsTheFirstLineOfThatPath) {
   std::vector<std::string> keys;
   for (char middle = 'a'; middle <= 'z'; ++middle) {
     keys.push_back("ws/long/" + std::string(1, middle) +
@@ -275,29 +276,34 @@ TEST(ManifestParseTest, ManyLookupsFindTheFirstLineOfEachPath) {
               std::to_string(i) + "\n";
     }
   }
-  const std::vector<std::wstring> missing = {
-      L"ws/long/A/same/ending/of/twenty/bytes.py",
-      CstringToWstring(huge + "j"),
-      CstringToWstring(huge.substr(0, 69999)),
-      L"ws/" + std::wstring(41, L'k'),
-      L"ws",
-      L"",
-  };
+  std::vector<std::wstring> paths;
+  std::vector<std::optional<std::wstring>> expected;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    paths.push_back(CstringToWstring(keys[i]));
+    expected.push_back(L"C:/v0/" + std::to_wstring(i));
+  }
+  for (const std::wstring& absent : std::vector<std::wstring>{
+           L"ws/long/A/same/ending/of/twenty/bytes.py",
+           CstringToWstring(huge + "j"),
+           CstringToWstring(huge.substr(0, 69999)),
+           L"ws/" + std::wstring(41, L'k'), L"ws", L"", L"ws/k k"}) {
+    paths.push_back(absent);
+    expected.push_back(std::nullopt);
+  }
+  paths.push_back(paths[3]);  // asked twice
+  expected.push_back(expected[3]);
   Manifest manifest;
   std::string bad_line;
   ASSERT_TRUE(manifest.Parse(text, &bad_line));
-  for (int pass = 0; pass < 3; ++pass) {
-    for (const std::wstring& key : missing) {
-      ASSERT_EQ(manifest.Find(key), std::nullopt)
-          << "pass " << pass << " key of " << key.size() << " units";
-    }
-    for (size_t i = 0; i < keys.size(); ++i) {
-      ASSERT_THAT(manifest.Find(CstringToWstring(keys[i])),
-                  Eq(L"C:/v0/" + std::to_wstring(i)))
-          << "pass " << pass << " key of " << keys[i].size() << " bytes";
-    }
+  const std::vector<std::wstring_view> views(paths.begin(), paths.end());
+  const std::vector<std::optional<std::wstring>> found =
+      manifest.FindEach(views);
+  for (size_t i = 0; i < paths.size(); ++i) {
+    EXPECT_EQ(found[i], expected[i])
+        << "path of " << paths[i].size() << " units";
+    EXPECT_EQ(manifest.Find(paths[i]), expected[i])
+        << "path of " << paths[i].size() << " units";
   }
-  EXPECT_EQ(manifest.size(), keys.size());
 }
 
 // Each test runs in a fresh folder as current directory, with the runfiles
@@ -396,7 +402,6 @@ TEST_F(ManifestFileTest, LoadManifestReadsTheFileInTextMode) {
             "ws/a C:/out/a\r\nws/\xC3\xA9 D:/x y\r\nws/a later\n\x1Anoblank\n");
   Manifest manifest;
   LoadManifest(Slashed(L"MANIFEST"), &manifest);
-  EXPECT_EQ(manifest.size(), 2u);
   EXPECT_THAT(manifest.Find(L"ws/a"), Eq(L"C:/out/a"));
   EXPECT_THAT(manifest.Find(L"ws/\u00e9"), Eq(L"D:/x y"));
 }
