@@ -215,6 +215,8 @@ int wmain(int argc, wchar_t** argv) {
   const fs::path folder =
       fs::temp_directory_path() /
       (L"kiln launch bench " + std::to_wstring(GetCurrentProcessId()));
+  std::error_code left_over;  // by an earlier process of the same number
+  fs::remove_all(folder, left_over);
   fs::create_directories(folder);
 
   const std::wstring reference =
