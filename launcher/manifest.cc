@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <memory>
 #include <utility>
 
 #include "core/byte_search.h"
@@ -128,6 +127,48 @@ std::wstring FindManifest(const std::wstring& own_path) {
   return {};
 }
 
+// The paths of one lookup pass, by their tags: an open-addressing table at
+// most half full, and a bit per mixed tag, so that most lines are passed
+// over on one bit that stays in the cache.
+class PathsByTag {
+ public:
+  explicit PathsByTag(size_t count)
+      : mask_(std::bit_ceil(2 * count + 2) - 1), slots_(mask_ + 1) {}
+
+  void Add(uint64_t tag, size_t number) {
+    const uint64_t mixed = Mix(tag);
+    filter_[FilterBit(mixed) / 64] |= uint64_t{1} << FilterBit(mixed) % 64;
+    size_t i = mixed & mask_;
+    while (slots_[i].number != 0) i = (i + 1) & mask_;
+    slots_[i] = Slot{tag, number + 1};
+  }
+
+  // Calls `visit` with the number of each path added with this tag.
+  template <typename Visit>
+  void ForEach(uint64_t tag, const Visit& visit) const {
+    const uint64_t mixed = Mix(tag);
+    const uint64_t bit = FilterBit(mixed);
+    if ((filter_[bit / 64] >> bit % 64 & 1) == 0) return;
+    for (size_t i = mixed & mask_; slots_[i].number != 0; i = (i + 1) & mask_) {
+      if (slots_[i].tag == tag) visit(slots_[i].number - 1);
+    }
+  }
+
+ private:
+  static constexpr int kFilterBits = 16;
+  static uint64_t FilterBit(uint64_t mixed) {
+    return mixed >> (64 - kFilterBits);
+  }
+
+  struct Slot {
+    uint64_t tag;
+    size_t number;  // 0 when free, else the path's number + 1
+  };
+  size_t mask_;
+  std::vector<Slot> slots_;
+  uint64_t filter_[size_t{1} << (kFilterBits - 6)] = {};
+};
+
 }  // namespace
 
 bool Manifest::Parse(std::string bytes, std::string* bad_line) {
@@ -147,8 +188,8 @@ std::optional<std::wstring> Manifest::Find(
   return std::move(FindEach({runfiles_path})[0]);
 }
 
-// The paths wait in a small table by tag; each line looks up its own tag
-// there, so that a pass costs about the same for one path or a thousand.
+// Each line looks up its own tag among the paths', so that a pass costs
+// about the same for one path or a thousand.
 std::vector<std::optional<std::wstring>> Manifest::FindEach(
     const std::vector<std::wstring_view>& runfiles_paths) const {
   std::vector<std::optional<std::wstring>> found(runfiles_paths.size());
@@ -158,19 +199,7 @@ std::vector<std::optional<std::wstring>> Manifest::FindEach(
     core::AppendUtf8(path, &bytes);
     ends.push_back(bytes.size());
   }
-  struct Slot {
-    LineRef tag;
-    size_t path;  // 0 when free, else the path's number + 1
-  };
-  const size_t mask = std::bit_ceil(2 * runfiles_paths.size() + 2) - 1;
-  std::vector<Slot> slots(mask + 1);
-  // A bit per mixed tag, set for the paths' tags: most lines are passed
-  // over on one bit that stays in the cache.
-  constexpr int kFilterBits = 16;
-  uint64_t filter[size_t{1} << (kFilterBits - 6)] = {};
-  const auto filter_bit = [](uint64_t mixed_tag) {
-    return mixed_tag >> (64 - kFilterBits);
-  };
+  PathsByTag paths(runfiles_paths.size());
   std::vector<Key> keys;
   keys.reserve(runfiles_paths.size());
   size_t left = 0;
@@ -178,27 +207,16 @@ std::vector<std::optional<std::wstring>> Manifest::FindEach(
     keys.emplace_back(std::string_view(bytes.data() + start, ends[k] - start));
     // A blank ends every runfiles path in the file.
     if (runfiles_paths[k].find(L' ') != std::wstring_view::npos) continue;
-    const LineRef tag = keys[k].tag >> kTagShift;
-    const uint64_t mixed_tag = Mix(tag);
-    filter[filter_bit(mixed_tag) / 64] |= uint64_t{1}
-                                          << filter_bit(mixed_tag) % 64;
-    size_t i = mixed_tag & mask;
-    while (slots[i].path != 0) i = (i + 1) & mask;
-    slots[i] = Slot{tag, k + 1};
+    paths.Add(keys[k].tag >> kTagShift, k);
     ++left;
   }
   // Lines are in order, so the first line of a runfiles path is found first.
-  for (const LineRef line : lines_) {
-    const LineRef tag = line >> kTagShift;
-    const uint64_t mixed_tag = Mix(tag);
-    const uint64_t bit = filter_bit(mixed_tag);
-    if ((filter[bit / 64] >> bit % 64 & 1) == 0) continue;
-    for (size_t i = mixed_tag & mask; slots[i].path != 0; i = (i + 1) & mask) {
-      const size_t k = slots[i].path - 1;
-      if (slots[i].tag != tag || found[k] || !HasKey(line, keys[k])) continue;
-      found[k] = RealPath(line, keys[k]);
-      if (--left == 0) return found;
-    }
+  for (size_t n = 0; n < lines_.size() && left > 0; ++n) {
+    paths.ForEach(lines_[n] >> kTagShift, [&](size_t k) {
+      if (found[k] || !HasKey(lines_[n], keys[k])) return;
+      found[k] = RealPath(lines_[n], keys[k]);
+      --left;
+    });
   }
   return found;
 }
