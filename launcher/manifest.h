@@ -5,7 +5,8 @@
 //
 // MANIFESTs of big programs have hundreds of thousands of lines and are read
 // on every launch, while a launch looks up a handful of them: lines are
-// validated and listed on load, and real paths decoded only when looked up.
+// validated and listed on load, a lookup is one pass over the list for all
+// the paths it asks for, and real paths are decoded only when found.
 #ifndef KILN_LAUNCHER_MANIFEST_H_
 #define KILN_LAUNCHER_MANIFEST_H_
 
@@ -47,8 +48,8 @@ class Manifest {
   static constexpr LineRef kDecoded = LineRef{1} << 39;
   static constexpr LineRef kOffsetBits = kDecoded - 1;
 
-  // A runfiles path's UTF-8 bytes and its tag: its size and a byte mixed
-  // from its last bytes, so that most lines are passed over by their tag.
+  // A runfiles path's UTF-8 bytes and its tag: its size and bits mixed from
+  // its last bytes, so that most lines are passed over by their tag.
   struct Key {
     explicit Key(std::string_view key);
     std::string_view bytes;
