@@ -190,15 +190,19 @@ void Compare(const char* label, const std::wstring& reference,
     RunMilliseconds(reference);
     RunMilliseconds(launcher, launcher_code);
   }
-  std::vector<double> a, b, ratios;
+  std::vector<double> a, b, ratios, differences;
   for (int i = 0; i < pairs; ++i) {
     a.push_back(RunMilliseconds(reference));
     b.push_back(RunMilliseconds(launcher, launcher_code));
     ratios.push_back(b.back() / a.back());
+    differences.push_back(b.back() - a.back());
   }
+  // The difference says what the launcher adds in milliseconds, apart from
+  // how long the process starts of the moment take.
   std::printf(
-      "%-28s reference %7.2f ms  launcher %7.2f ms  median ratio %.3f\n", label,
-      Median(a), Median(b), Median(ratios));
+      "%-28s reference %7.2f ms  launcher %7.2f ms  median ratio %.3f  "
+      "median difference %+.1f ms\n",
+      label, Median(a), Median(b), Median(ratios), Median(differences));
 }
 
 }  // namespace
