@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 #include "gtest/gtest.h"
 
@@ -119,6 +120,29 @@ void SetFolderVariable(const std::string& variable, const fs::path* path) {
 }
 #endif
 
+// A death test's child ends with exit() in the middle of its test, before
+// the test's own objects go: the folders it made for itself are removed with
+// its static objects instead, after it leaves the one that may be its
+// current directory (Windows keeps a current directory from being removed).
+class DeathTestChildFolders {
+ public:
+  void Add(const fs::path& path) { paths_.push_back(path); }
+  ~DeathTestChildFolders() {
+    if (paths_.empty()) return;
+    std::error_code ignored;
+    fs::current_path(TempFolder(), ignored);
+    for (const fs::path& path : paths_) Remove(path);
+  }
+
+ private:
+  std::vector<fs::path> paths_;
+};
+
+DeathTestChildFolders& ChildFolders() {
+  static DeathTestChildFolders folders;
+  return folders;
+}
+
 }  // namespace
 
 ScopedTempDir::ScopedTempDir(InDeathTest in_death_test) {
@@ -147,6 +171,7 @@ ScopedTempDir::ScopedTempDir(InDeathTest in_death_test) {
     path_ = base / (name + std::u8string(suffix.begin(), suffix.end()));
   } while (!CreateFresh(path_));
   if (!variable_.empty()) SetFolderVariable(variable_, &path_);
+  if (::testing::internal::InDeathTestChild()) ChildFolders().Add(path_);
 }
 
 ScopedTempDir::~ScopedTempDir() {
