@@ -121,7 +121,7 @@ void BinaryLauncherBase::SetRunfilesEnvironment() const {
 
 uint32_t BinaryLauncherBase::RunProcess(
     const std::wstring& executable, const std::vector<std::wstring>& arguments,
-    bool no_window) const {
+    bool no_window) {
   std::vector<std::wstring> quoted;
   quoted.reserve(arguments.size());
   for (const std::wstring& argument : arguments) {
@@ -138,14 +138,20 @@ uint32_t BinaryLauncherBase::RunProcess(
   SetRunfilesEnvironment();
   std::unique_ptr<wchar_t[]> command_line =
       ComposeCommandLine(executable, quoted);
-  const ChildOutcome outcome = RunChildProcess(command_line.get(), no_window);
-  if (outcome.started) return outcome.exit_code;
+  const ChildProcess child(command_line.get(), no_window);
+  if (child.started()) {
+    // The child is given the MANIFEST's path, not its lines: the file is let
+    // go while the child starts rather than after it ends. Unmapping a big
+    // one takes milliseconds, and a mapped file cannot be replaced.
+    manifest_entries_ = Manifest();
+    return child.Wait();
+  }
   ReportLauncherError(L"Cannot launch process: %ls\nReason: %ls",
                       command_line.get(),
-                      ShownAnsi(outcome.error_text).c_str());
+                      ShownAnsi(child.error_text()).c_str());
   // The code captured when the start failed: writing the message may have
   // reset the thread's last error, and a failed start must not exit 0.
-  return outcome.error_code;
+  return child.error_code();
 }
 
 }  // namespace kiln::launcher

@@ -57,9 +57,11 @@ class BinaryLauncherBase {
   // Hands the runfiles to the child through the environment, starts
   // `executable` with the quoted arguments, waits and returns its exit code;
   // or prints the command when an argument is "--print_launcher_command".
+  // The last step of a launch: once the child has started, the MANIFEST's
+  // lines are gone, and Rlocation would take the runfiles directory.
   uint32_t RunProcess(const std::wstring& executable,
                       const std::vector<std::wstring>& arguments,
-                      bool no_window = false) const;
+                      bool no_window = false);
 
  private:
   void SetRunfilesEnvironment() const;

@@ -293,6 +293,22 @@ TEST_F(LauncherBaseTest, MissingProgramReportsTwoLinesAndTheSystemCode) {
   EXPECT_THAT(err, testing::EndsWith("\n"));
 }
 
+// A mapped file cannot be replaced: a program that rewrites its own MANIFEST
+// must not find it held by the launcher waiting for it.
+TEST_F(LauncherBaseTest, TheChildCanReplaceTheManifest) {
+  WriteFile(dir_ / L"Tool.exe.runfiles" / L"MANIFEST", "ws/a C:/a\n");
+  WriteFile(dir_ / L"next", "ws/b C:/b\n");
+  ProbeLauncher launcher = Make();
+  ASSERT_EQ(launcher.Rlocation(L"a", false), L"C:/a");
+  EXPECT_EQ(launcher.RunProcess(L"cmd.exe", {L"/c", L"copy", L"/y", L"next",
+                                             L"Tool.exe.runfiles\\MANIFEST"}),
+            0u);
+  std::ifstream manifest(dir_ / L"Tool.exe.runfiles" / L"MANIFEST");
+  std::string line;
+  std::getline(manifest, line);
+  EXPECT_EQ(line, "ws/b C:/b");
+}
+
 BOOL WINAPI FailingGetExitCodeProcess(HANDLE, LPDWORD) {
   SetLastError(ERROR_ACCESS_DENIED);
   return FALSE;

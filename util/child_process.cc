@@ -1,7 +1,6 @@
 #include "util/child_process.h"
 
 #include "util/error_text.h"
-#include "util/handle.h"
 #include "util/win32.h"
 
 namespace kiln::launcher {
@@ -12,31 +11,30 @@ constexpr uint32_t kUnknownExitCode = 0xFFFFFFFF;
 
 }  // namespace
 
-ChildOutcome RunChildProcess(wchar_t* command_line, bool no_window) {
+ChildProcess::ChildProcess(wchar_t* command_line, bool no_window) {
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info = {};
-  ChildOutcome outcome;
   if (!CreateProcessW(nullptr, command_line, nullptr, nullptr, FALSE,
                       no_window ? CREATE_NO_WINDOW : 0, nullptr, nullptr,
                       &startup, &info)) {
-    outcome.error_code = GetLastError();
-    outcome.error_text = LastErrorText();
-    return outcome;
+    error_code_ = GetLastError();
+    error_text_ = LastErrorText();
+    return;
   }
-  // Declared in this order, the process handle is closed first.
-  const ObjectHandle thread(info.hThread);
-  const ObjectHandle process(info.hProcess);
-  outcome.started = true;
-  // Without the wait the child may still run, and its exit code would read
-  // as STILL_ACTIVE.
+  const ObjectHandle thread(info.hThread);  // not needed
+  process_ = ObjectHandle(info.hProcess);
+}
+
+// Without the wait the child may still run, and its exit code would read as
+// STILL_ACTIVE.
+uint32_t ChildProcess::Wait() const {
   DWORD exit_code = 0;
   const bool ended =
-      WaitForSingleObject(process.get(), INFINITE) == WAIT_OBJECT_0;
-  outcome.exit_code = ended && GetExitCodeProcess(process.get(), &exit_code)
-                          ? exit_code
-                          : kUnknownExitCode;
-  return outcome;
+      WaitForSingleObject(process_.get(), INFINITE) == WAIT_OBJECT_0;
+  return ended && GetExitCodeProcess(process_.get(), &exit_code)
+             ? exit_code
+             : kUnknownExitCode;
 }
 
 }  // namespace kiln::launcher

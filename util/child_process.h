@@ -5,22 +5,34 @@
 #include <cstdint>
 #include <string>
 
+#include "util/handle.h"
+
 namespace kiln::launcher {
 
-struct ChildOutcome {
-  bool started = false;
-  // The child's, when it started; 0xFFFFFFFF when the wait for it or the
-  // reading of its exit code failed.
-  uint32_t exit_code = 0;
-  uint32_t error_code = 0;  // the system's, when it did not
-  std::string error_text;   // LastErrorText() of the failed start
-};
+// A child process started at construction; the process handle is closed
+// when the object goes.
+class ChildProcess {
+ public:
+  // Starts the program named by the first token of `command_line` (a bare
+  // name is found by the system's search), in the launcher's environment and
+  // current directory, without handle inheritance. `command_line` must be
+  // writable: the system may change it.
+  ChildProcess(wchar_t* command_line, bool no_window);
 
-// Starts the program named by the first token of `command_line` (a bare name
-// is found by the system's search), in the launcher's environment and current
-// directory, without handle inheritance, and waits for it without a time
-// limit. `command_line` must be writable: the system may change it.
-ChildOutcome RunChildProcess(wchar_t* command_line, bool no_window);
+  bool started() const { return process_.valid(); }
+  // When it did not start: the system's code, and LastErrorText().
+  uint32_t error_code() const { return error_code_; }
+  const std::string& error_text() const { return error_text_; }
+
+  // Waits for the started child without a time limit: its exit code, or
+  // 0xFFFFFFFF when the wait or the reading of its exit code failed.
+  uint32_t Wait() const;
+
+ private:
+  ObjectHandle process_;
+  uint32_t error_code_ = 0;
+  std::string error_text_;
+};
 
 }  // namespace kiln::launcher
 

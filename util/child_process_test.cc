@@ -16,25 +16,25 @@ DWORD WINAPI FailingWait(HANDLE, DWORD) {
   return WAIT_FAILED;
 }
 
-ChildOutcome RunExit7() {
+ChildProcess StartExit7() {
   std::wstring command_line = L"cmd.exe /c exit 7";
-  return RunChildProcess(command_line.data(), /*no_window=*/true);
+  return ChildProcess(command_line.data(), /*no_window=*/true);
 }
 
-TEST(RunChildProcessTest, GivesTheChildsExitCode) {
-  const ChildOutcome outcome = RunExit7();
-  EXPECT_TRUE(outcome.started);
-  EXPECT_EQ(outcome.exit_code, 7u);
+TEST(ChildProcessTest, GivesTheChildsExitCode) {
+  const ChildProcess child = StartExit7();
+  ASSERT_TRUE(child.started());
+  EXPECT_EQ(child.Wait(), 7u);
 }
 
-TEST(RunChildProcessTest, AFailedWaitGivesNoExitCodeThatPassesForSuccess) {
+TEST(ChildProcessTest, AFailedWaitGivesNoExitCodeThatPassesForSuccess) {
   // Without the wait the child may still run: its exit code would read as
   // STILL_ACTIVE (259), or as whatever it ended with meanwhile.
   const ScopedIatPatch<DWORD WINAPI(HANDLE, DWORD)> patch(
       "kernel32.dll", "WaitForSingleObject", &FailingWait);
-  const ChildOutcome outcome = RunExit7();
-  EXPECT_TRUE(outcome.started);
-  EXPECT_EQ(outcome.exit_code, 0xFFFFFFFFu);
+  const ChildProcess child = StartExit7();
+  ASSERT_TRUE(child.started());
+  EXPECT_EQ(child.Wait(), 0xFFFFFFFFu);
 }
 
 }  // namespace
