@@ -1,6 +1,7 @@
 // Launch overhead: wall time of a launcher copy that starts a no-op child as
 // its Python interpreter, against a minimal program that starts the same child
-// and waits. Paired runs, median ratio. Run under Wine by hand:
+// and waits, and against the same program when it first maps the MANIFEST and
+// makes one pass over it. Paired runs, median ratio. Run under Wine by hand:
 //   build/wine-run build/bench/launch_overhead_bench.exe [pairs]
 #include <algorithm>
 #include <chrono>
@@ -137,6 +138,12 @@ std::wstring Quoted(const fs::path& path) {
   return L"\"" + path.wstring() + L"\"";
 }
 
+bool RunningUnderWine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr &&
+         GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 // Peak private bytes of the process that starts memory_probe.exe: the probe
 // asks the system about its parent while that waits for it, and leaves the
 // figures in the file that KILN_PROBE_OUTPUT names.
@@ -176,6 +183,12 @@ void ReportMemory(const fs::path& folder, const fs::path& launcher,
       bare.private_now / 1e6, bare.peak_working_set / 1e6, budget / 1e6,
       (launch.peak_private - bare.peak_private) / 1e6,
       (launch.peak_private - bare.peak_private) / manifest_bytes);
+  if (RunningUnderWine()) {
+    std::printf(
+        "  (under Wine these counters are the moment's, not peaks, and the "
+        "launcher has let go of the MANIFEST when its child asks: the "
+        "load's own peak is manifest_bench's \"peak heap\")\n");
+  }
   SetEnvironmentVariableW(L"KILN_PROBE_OUTPUT", nullptr);
 }
 
@@ -240,6 +253,12 @@ int wmain(int argc, wchar_t** argv) {
               big_bytes / 1e6);
   Compare("10-line MANIFEST", reference, Quoted(small), pairs);
   Compare("200,000-line MANIFEST", reference, Quoted(big), pairs);
+  // The floor of any stand-in that reads the big MANIFEST: the starter maps
+  // it and makes one pass over it before the start.
+  const std::wstring floor =
+      reference + L" " + Quoted(folder / L"big.exe.runfiles_manifest");
+  Compare("map and one pass vs none", reference, floor, pairs);
+  Compare("200,000 lines vs the floor", floor, Quoted(big), pairs);
   // What the big MANIFEST itself costs a launch, whatever the reference does.
   Compare("200,000 vs 10 lines", Quoted(small), Quoted(big), pairs);
   // Every class path entry is looked up; the limit keeps the class path on

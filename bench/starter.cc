@@ -1,11 +1,62 @@
-// The reference for the launch-overhead benchmark: the least a program can do
-// to stand in for another, starting it with CreateProcessW and waiting.
+// The references for the launch-overhead benchmark: the least a program can
+// do to stand in for another, starting it with CreateProcessW and waiting;
+// and, given a MANIFEST, the least a stand-in that reads one can do: map it
+// and make one pass that finds every line feed and each line's first blank
+// before the start, and let it go once the child has started.
+#include <cstddef>
 #include <string>
+#include <string_view>
 
+#include "core/byte_search.h"
 #include "util/win32.h"
 
+namespace {
+
+// The first `byte` at or after `from`, or the text's size.
+size_t FindByte(std::string_view text, size_t from, char byte) {
+  return kiln::core::FindFirstHit(text, from,
+                                  [byte](kiln::core::Bytes16 bytes) {
+                                    return kiln::core::Equal(bytes, byte);
+                                  });
+}
+
+// Written, so that the pass is not optimised away.
+volatile size_t g_blanks = 0;
+
+// The mapped file, or nullptr.
+const char* MapAndPass(const wchar_t* path) {
+  const HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, 0, nullptr);
+  LARGE_INTEGER size = {};
+  if (file == INVALID_HANDLE_VALUE || !GetFileSizeEx(file, &size)) {
+    return nullptr;
+  }
+  const HANDLE mapping =
+      CreateFileMappingW(file, nullptr, PAGE_READONLY, 0, 0, nullptr);
+  CloseHandle(file);
+  if (mapping == nullptr) return nullptr;
+  const char* bytes =
+      static_cast<const char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
+  CloseHandle(mapping);
+  if (bytes == nullptr) return nullptr;
+  const std::string_view text(bytes, static_cast<size_t>(size.QuadPart));
+  size_t blanks = 0;
+  for (size_t start = 0; start < text.size();) {
+    const size_t end = FindByte(text, start, '\n');
+    blanks += FindByte(text.substr(0, end), start, ' ') - start;
+    start = end + 1;
+  }
+  g_blanks = blanks;
+  return bytes;
+}
+
+}  // namespace
+
+// starter.exe PROGRAM [MANIFEST]
 int wmain(int argc, wchar_t** argv) {
   if (argc < 2) return 2;
+  const char* manifest = nullptr;
+  if (argc > 2 && (manifest = MapAndPass(argv[2])) == nullptr) return 3;
   std::wstring command_line = L"\"" + std::wstring(argv[1]) + L"\"";
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
@@ -14,6 +65,7 @@ int wmain(int argc, wchar_t** argv) {
                       nullptr, nullptr, &startup, &info)) {
     return static_cast<int>(GetLastError());
   }
+  if (manifest != nullptr) UnmapViewOfFile(manifest);
   WaitForSingleObject(info.hProcess, INFINITE);
   DWORD exit_code = 1;
   GetExitCodeProcess(info.hProcess, &exit_code);
