@@ -22,7 +22,7 @@ ChildProcess::ChildProcess(wchar_t* command_line, bool no_window) {
     error_text_ = LastErrorText();
     return;
   }
-  const ObjectHandle thread(info.hThread);  // not needed
+  thread_ = ObjectHandle(info.hThread);
   process_ = ObjectHandle(info.hProcess);
 }
 

@@ -9,8 +9,8 @@
 
 namespace kiln::launcher {
 
-// A child process started at construction; the process handle is closed
-// when the object goes.
+// A child process started at construction; its process handle, then its
+// thread handle, are closed when the object goes.
 class ChildProcess {
  public:
   // Starts the program named by the first token of `command_line` (a bare
@@ -29,6 +29,8 @@ class ChildProcess {
   uint32_t Wait() const;
 
  private:
+  // Declared in this order, the process handle is closed first.
+  ObjectHandle thread_;
   ObjectHandle process_;
   uint32_t error_code_ = 0;
   std::string error_text_;
