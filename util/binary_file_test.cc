@@ -32,7 +32,9 @@ LONG CALLBACK CountPassedOn(EXCEPTION_POINTERS* exception) {
   return EXCEPTION_CONTINUE_EXECUTION;
 }
 
-// The file "0123456789", opened.
+// The file "0123456789", opened. The folder is the parent's in a death test:
+// its child ends with the file still open and mapped, and could not remove a
+// folder of its own.
 class FileViewTest : public ::testing::Test {
  protected:
   static std::wstring Written(const test::ScopedTempDir& folder) {
@@ -41,7 +43,7 @@ class FileViewTest : public ::testing::Test {
     return path;
   }
 
-  test::ScopedTempDir folder_;
+  test::ScopedTempDir folder_{test::ScopedTempDir::InDeathTest::kSameFolder};
   const BinaryFile file_{Written(folder_)};
 };
 
