@@ -14,7 +14,7 @@
 
 #include "nativeplatform/nativeplatform.h"
 #include "nativeplatform/test_support.h"
-#include "nativeplatform/testing_exports.h"
+#include "nativeplatform/testing/exports.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "gtest/gtest.h"
 #include "nativeplatform/nativeplatform.h"
 #include "nativeplatform/test_support.h"
-#include "nativeplatform/testing_exports.h"
+#include "nativeplatform/testing/exports.h"
 #include "tests/support/iat_patch.h"
 
 namespace kiln::nativeplatform {

@@ -15,11 +15,13 @@
 #include "gtest/gtest.h"
 #include "nativeplatform/nativeplatform.h"
 #include "nativeplatform/test_support.h"
-#include "nativeplatform/testing_exports.h"
+#include "nativeplatform/testing/exports.h"
 
 namespace kiln::nativeplatform {
 namespace {
 
+using test::DeleteForm;
+using test::NewForm;
 using testing::LoadedLibrary;
 
 std::uintptr_t Address(const void* block) {

@@ -1,14 +1,14 @@
 // Test-only exports of nativeplatform_testing.dll, a build of the library's
-// own sources that also lets a test reach what the shipped DLL keeps inside:
-// the allocator's three operations, the operator new and delete forms, and
-// the sleep-prevention depth.
+// own sources that also lets a test or benchmark reach what the shipped DLL
+// keeps inside: the allocator's three operations, the operator new and
+// delete forms, and the sleep-prevention depth.
 #ifndef KILN_NATIVEPLATFORM_TESTING_EXPORTS_H_
 #define KILN_NATIVEPLATFORM_TESTING_EXPORTS_H_
 
 #include <cstddef>
 #include <cstdint>
 
-namespace kiln::nativeplatform {
+namespace kiln::test {
 
 enum class NewForm : int {
   kPlain,
@@ -36,7 +36,7 @@ enum class DeleteForm : int {
   kArraySizedAligned,
 };
 
-}  // namespace kiln::nativeplatform
+}  // namespace kiln::test
 
 extern "C" {
 
@@ -47,9 +47,9 @@ void* kiln_testing_resize(void* block, std::size_t old_size,
 
 // Calls the library's operator new or delete of that form. The alignment is
 // ignored by the forms without one.
-void* kiln_testing_new(kiln::nativeplatform::NewForm form, std::size_t size,
+void* kiln_testing_new(kiln::test::NewForm form, std::size_t size,
                        std::size_t alignment);
-void kiln_testing_delete(kiln::nativeplatform::DeleteForm form, void* block,
+void kiln_testing_delete(kiln::test::DeleteForm form, void* block,
                          std::size_t size, std::size_t alignment);
 
 // The count of allocated bytes while a std::string and a std::vector<int> of

@@ -1,4 +1,4 @@
-#include "nativeplatform/testing_exports.h"
+#include "nativeplatform/testing/exports.h"
 
 #include <new>
 #include <string>
@@ -9,8 +9,8 @@
 #include "nativeplatform/sleep_prevention_depth.h"
 #include "nativeplatform/tracking_allocator.h"
 
-using kiln::nativeplatform::DeleteForm;
-using kiln::nativeplatform::NewForm;
+using kiln::test::DeleteForm;
+using kiln::test::NewForm;
 
 // The shipped sources use no container, so only this build needs what the
 // standard library's containers call when a size is out of bounds. Without
