@@ -13,14 +13,15 @@
 #include <vector>
 
 #include "nativeplatform/nativeplatform.h"
-#include "nativeplatform/test_support.h"
 #include "nativeplatform/testing/exports.h"
+#include "tests/support/loaded_library.h"
+#include "tests/support/rendezvous.h"
 
 namespace {
 
-using kiln::nativeplatform::testing::BesideProgram;
-using kiln::nativeplatform::testing::LoadedLibrary;
-using kiln::nativeplatform::testing::Rendezvous;
+using kiln::test::BesideProgram;
+using kiln::test::LoadedLibrary;
+using kiln::test::Rendezvous;
 
 constexpr int kRounds = 21;
 constexpr int kAllocationPairs = 100'000;

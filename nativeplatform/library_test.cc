@@ -11,20 +11,20 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "nativeplatform/nativeplatform.h"
-#include "nativeplatform/test_support.h"
+#include "tests/support/loaded_library.h"
+#include "tests/support/pe_image.h"
 
 namespace kiln::nativeplatform {
 namespace {
 
+using test::LoadedLibrary;
 using ::testing::ElementsAre;
 using ::testing::IsSubsetOf;
-using testing::LoadedLibrary;
 
 TEST(LibraryTest, ExportsExactlyTheThreeFunctionsByName) {
   const LoadedLibrary library(L"nativeplatform.dll");
   ASSERT_NE(library.module(), nullptr);
-  const testing::ExportTable exports =
-      testing::ReadExportTable(library.module());
+  const test::ExportTable exports = test::ReadExportTable(library.module());
   EXPECT_THAT(
       exports.names,
       ElementsAre("kiln_sleep_prevention_pop", "kiln_sleep_prevention_push",
@@ -42,8 +42,7 @@ std::string Lowercase(std::string text) {
 TEST(LibraryTest, ImportsOnlySystemLibraries) {
   const LoadedLibrary library(L"nativeplatform.dll");
   ASSERT_NE(library.module(), nullptr);
-  std::vector<std::string> imports =
-      testing::ImportedLibraries(library.module());
+  std::vector<std::string> imports = test::ImportedLibraries(library.module());
   std::transform(imports.begin(), imports.end(), imports.begin(), Lowercase);
   EXPECT_THAT(imports, IsSubsetOf({"kernel32.dll", "msvcrt.dll"}));
 }
@@ -55,13 +54,13 @@ TEST(LibraryTest, ImportsOnlySystemLibraries) {
 TEST(LibraryTest, CarriesNoStartUpCode) {
   for (const wchar_t* file_name :
        {L"nativeplatform.dll", L"nativeplatform_testing.dll"}) {
-    SCOPED_TRACE(testing::BesideProgram(file_name));
+    SCOPED_TRACE(test::BesideProgram(file_name));
     const LoadedLibrary library(file_name);
     ASSERT_NE(library.module(), nullptr);
-    EXPECT_EQ(testing::EntryPointAddress(library.module()), 0u);
-    EXPECT_FALSE(testing::HasTlsDirectory(library.module()));
+    EXPECT_EQ(test::EntryPointAddress(library.module()), 0u);
+    EXPECT_FALSE(test::HasTlsDirectory(library.module()));
     std::vector<std::string> imports =
-        testing::ImportedLibraries(library.module());
+        test::ImportedLibraries(library.module());
     std::transform(imports.begin(), imports.end(), imports.begin(), Lowercase);
     EXPECT_THAT(imports, ElementsAre("kernel32.dll"));
   }

@@ -13,17 +13,19 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "nativeplatform/nativeplatform.h"
-#include "nativeplatform/test_support.h"
 #include "nativeplatform/testing/exports.h"
 #include "tests/support/iat_patch.h"
+#include "tests/support/loaded_library.h"
+#include "tests/support/rendezvous.h"
 
 namespace kiln::nativeplatform {
 namespace {
 
+using test::LoadedLibrary;
+using test::Rendezvous;
+using test::ScopedIatPatch;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-using testing::LoadedLibrary;
-using testing::Rendezvous;
 
 constexpr EXECUTION_STATE kKeepAwake = 0x80000041;
 constexpr EXECUTION_STATE kAllowSleep = 0x80000000;
@@ -92,8 +94,7 @@ class SleepPreventionClient {
   LoadedLibrary library_;
   // Empty when the DLL did not load. A DLL that does not import the function
   // ends the test program with a message naming it.
-  std::optional<kiln::test::ScopedIatPatch<decltype(SetThreadExecutionState)>>
-      patch_;
+  std::optional<ScopedIatPatch<decltype(SetThreadExecutionState)>> patch_;
   decltype(kiln_sleep_prevention_push)* push_;
   decltype(kiln_sleep_prevention_pop)* pop_;
   decltype(kiln_tracking_allocator_allocated_bytes)* allocated_bytes_;

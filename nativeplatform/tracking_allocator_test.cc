@@ -14,15 +14,15 @@
 
 #include "gtest/gtest.h"
 #include "nativeplatform/nativeplatform.h"
-#include "nativeplatform/test_support.h"
 #include "nativeplatform/testing/exports.h"
+#include "tests/support/loaded_library.h"
 
 namespace kiln::nativeplatform {
 namespace {
 
 using test::DeleteForm;
+using test::LoadedLibrary;
 using test::NewForm;
-using testing::LoadedLibrary;
 
 std::uintptr_t Address(const void* block) {
   return reinterpret_cast<std::uintptr_t>(block);

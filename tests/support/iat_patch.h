@@ -13,20 +13,14 @@
 
 namespace kiln::test {
 
-// The address of `module`'s import table entry for `dll`!`function`, or
-// nullptr when the module does not import it by name.
-uintptr_t* TryFindImportSlot(HMODULE module, const char* dll,
-                             const char* function);
+// `module`'s import address table entry for `dll`!`function` (`dll`
+// compared without regard to case, e.g. "kernel32.dll"). Ends the process
+// with a message on standard error when the module does not import it by
+// name. The entry may be misaligned: read and write it with the two below.
+void* FindImportSlot(HMODULE module, const char* dll, const char* function);
 
-// The address of `module`'s import table entry for `dll`!`function`
-// (`dll` compared without regard to case, e.g. "kernel32.dll"). Ends the
-// process with a message on standard error when the module does not import it
-// by name.
-uintptr_t* FindImportSlot(HMODULE module, const char* dll,
-                          const char* function);
-
-// Writes `value` into a slot that FindImportSlot returned.
-void WriteImportSlot(uintptr_t* slot, uintptr_t value);
+uintptr_t ReadImportSlot(const void* slot);
+void WriteImportSlot(void* slot, uintptr_t value);
 
 // While alive, every call that `module` (by default the test executable
 // itself) makes to `dll`!`function` goes to `replacement`:
@@ -46,7 +40,8 @@ class ScopedIatPatch {
       : ScopedIatPatch(GetModuleHandleW(nullptr), dll, function, replacement) {}
   ScopedIatPatch(HMODULE module, const char* dll, const char* function,
                  Function* replacement)
-      : slot_(FindImportSlot(module, dll, function)), original_(*slot_) {
+      : slot_(FindImportSlot(module, dll, function)),
+        original_(ReadImportSlot(slot_)) {
     WriteImportSlot(slot_, reinterpret_cast<uintptr_t>(replacement));
   }
   ScopedIatPatch(const ScopedIatPatch&) = delete;
@@ -56,7 +51,7 @@ class ScopedIatPatch {
   Function* original() const { return reinterpret_cast<Function*>(original_); }
 
  private:
-  uintptr_t* slot_;
+  void* slot_;
   uintptr_t original_;
 };
 
