@@ -7,15 +7,24 @@
 
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
-#include "maker/maker_test_support.h"
 #include "maker/usage_text.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/scoped_temp_dir.h"
+#include "tests/support/test_files.h"
+#include "tests/support/tool_runner.h"
 
-namespace kiln::maker::testing {
+namespace kiln::maker {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::string_literals;
+using test::BuildFile;
+using test::ReadExistingFile;
+using test::RunTool;
+using test::RunToolWhoseReplacementFails;
+using test::ToolResult;
+using test::Utf8Name;
+using test::WriteFileBytes;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
@@ -23,7 +32,7 @@ using ::testing::Not;
 // The built launcher.exe, the only file that the tool takes as --launcher.
 const std::string& PlainLauncher() {
   static const std::string bytes =
-      ReadBytes(BuildFile("launcher/launcher.exe"));
+      ReadExistingFile(BuildFile("launcher/launcher.exe"));
   return bytes;
 }
 
@@ -137,7 +146,7 @@ std::vector<std::string> With(std::vector<std::string> entries,
 class LauncherMakerTest : public ::testing::Test {
  protected:
   LauncherMakerTest() {
-    WriteBytes(folder_.path() / "launcher.exe", PlainLauncher());
+    WriteFileBytes(folder_.path() / "launcher.exe", PlainLauncher());
   }
 
   ToolResult Run(const std::vector<std::string>& args) { return RunTool(args); }
@@ -151,7 +160,7 @@ class LauncherMakerTest : public ::testing::Test {
                                      Name("copy.exe")};
     args.insert(args.end(), entries.begin(), entries.end());
     if (!file.empty()) {
-      WriteBytes(folder_.path() / "e.txt", file);
+      WriteFileBytes(folder_.path() / "e.txt", file);
       args.insert(args.end(), {"--entries", Name("e.txt")});
     }
     return Run(args);
@@ -187,7 +196,7 @@ TEST_F(LauncherMakerTest, WritesTheEntriesInTheirOrderAfterThePlainLauncher) {
       file);
   ASSERT_EQ(result.exit_code, 0) << result.err;
   EXPECT_THAT(result.out, IsEmpty());
-  EXPECT_EQ(ReadBytes(Copy()),
+  EXPECT_EQ(ReadExistingFile(Copy()),
             WrittenCopy("binary_type=Bash\0workspace_name=\0"
                         "symlink_runfiles_enabled=1\0"
                         "x=tab\there, line\nfeed, \xC3\xA9\0"
@@ -199,7 +208,7 @@ TEST_F(LauncherMakerTest, EntriesAfterDoubleDashMayBeginWithADash) {
   const ToolResult result =
       Write(With(ValidEntries("Bash"), {"--", "-odd=1", "--launcher=x"}));
   ASSERT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_THAT(ReadBytes(Copy()), HasSubstr("\0-odd=1\0--launcher=x\0"s));
+  EXPECT_THAT(ReadExistingFile(Copy()), HasSubstr("\0-odd=1\0--launcher=x\0"s));
 }
 
 TEST_F(LauncherMakerTest, MessagesNameWhereTheEntryCameFrom) {
@@ -410,7 +419,7 @@ TEST_F(LauncherMakerTest, WritesEntriesThatCanLaunchAndWarnsAboutDoubtfulOnes) {
 TEST_F(LauncherMakerTest, LinesOfAnEntriesFileEndWithLfOrCrlf) {
   const std::vector<std::string> entries = ValidEntries("Java");
   ASSERT_EQ(Write({}, Joined(entries, "\n") + "\n").exit_code, 0);
-  const std::string from_lf = ReadBytes(Copy());
+  const std::string from_lf = ReadExistingFile(Copy());
   for (const std::string& file :
        {Joined(entries, "\r\n") + "\r\n", Joined(entries, "\r\n"),
         Joined(entries, "\r\n") + "\r", Joined(entries, "\n") + "\r\n"}) {
@@ -418,7 +427,7 @@ TEST_F(LauncherMakerTest, LinesOfAnEntriesFileEndWithLfOrCrlf) {
     const ToolResult result = Write({}, file);
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_THAT(result.err, IsEmpty());
-    EXPECT_EQ(ReadBytes(Copy()), from_lf);
+    EXPECT_EQ(ReadExistingFile(Copy()), from_lf);
   }
 }
 
@@ -429,7 +438,7 @@ TEST_F(LauncherMakerTest, RefusedOrFailedRunLeavesTheTargetAsItWas) {
     std::vector<std::string> args;
     std::string message;
   };
-  WriteBytes(folder_.path() / "a-copy.exe", old_copy);
+  WriteFileBytes(folder_.path() / "a-copy.exe", old_copy);
   const std::vector<std::string> valid = ValidEntries("Bash");
   auto args = [&](const std::string& launcher) {
     return With({"write", "-l", launcher, "-o", Name("copy.exe")}, valid);
@@ -448,14 +457,14 @@ TEST_F(LauncherMakerTest, RefusedOrFailedRunLeavesTheTargetAsItWas) {
        Name("e.txt") +
            " is not a Windows program; give the plain launcher.exe"},
   };
-  WriteBytes(folder_.path() / "e.txt", "a=1");
+  WriteFileBytes(folder_.path() / "e.txt", "a=1");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteBytes(Copy(), old_copy);
+    WriteFileBytes(Copy(), old_copy);
     const ToolResult result = Run(c.args);
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_THAT(result.err, HasSubstr(c.message));
-    EXPECT_EQ(ReadBytes(Copy()), old_copy);
+    EXPECT_EQ(ReadExistingFile(Copy()), old_copy);
     EXPECT_EQ(FolderContent(),
               (std::vector<std::string>{"a-copy.exe", "copy.exe", "e.txt",
                                         "launcher.exe"}));
@@ -463,10 +472,10 @@ TEST_F(LauncherMakerTest, RefusedOrFailedRunLeavesTheTargetAsItWas) {
 }
 
 TEST_F(LauncherMakerTest, ReplacesAnExistingTargetWhole) {
-  WriteBytes(Copy(), CopyWith(std::string(5000, 'o') + "=1\0"s));
+  WriteFileBytes(Copy(), CopyWith(std::string(5000, 'o') + "=1\0"s));
   const ToolResult result = Write(ValidEntries("Bash"));
   ASSERT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(ReadBytes(Copy()),
+  EXPECT_EQ(ReadExistingFile(Copy()),
             WrittenCopy("binary_type=Bash\0workspace_name=ws\0"
                         "symlink_runfiles_enabled=0\0bash_bin_path=bash\0"
                         "bash_file_rlocationpath=ws/run.sh\0"s));
@@ -478,13 +487,13 @@ TEST_F(LauncherMakerTest, ReplacesAnExistingTargetWhole) {
 // another name for it (or a program running from it) keeps its bytes.
 TEST_F(LauncherMakerTest, ReplacementLeavesTheOldFileAsItWas) {
   const std::string old_copy = CopyWith("old=1\0"s);
-  WriteBytes(Copy(), old_copy);
+  WriteFileBytes(Copy(), old_copy);
   const fs::path old_file = folder_.path() / "old-link.exe";
   fs::create_hard_link(Copy(), old_file);
   const ToolResult result = Write(ValidEntries("Bash"));
   ASSERT_EQ(result.exit_code, 0) << result.err;
-  EXPECT_EQ(ReadBytes(old_file), old_copy);
-  EXPECT_EQ(ReadBytes(Copy()),
+  EXPECT_EQ(ReadExistingFile(old_file), old_copy);
+  EXPECT_EQ(ReadExistingFile(Copy()),
             WrittenCopy("binary_type=Bash\0workspace_name=ws\0"
                         "symlink_runfiles_enabled=0\0bash_bin_path=bash\0"
                         "bash_file_rlocationpath=ws/run.sh\0"s));
@@ -496,7 +505,7 @@ TEST_F(LauncherMakerTest, ReplacementLeavesTheOldFileAsItWas) {
 // the name keeps the old copy and no temporary file stays.
 TEST_F(LauncherMakerTest, FailedReplacementLeavesTheOldBytesUnderTheName) {
   const std::string old_copy = CopyWith("old=1\0"s);
-  WriteBytes(Copy(), old_copy);
+  WriteFileBytes(Copy(), old_copy);
   const ToolResult result = RunToolWhoseReplacementFails(
       With({"write", "-l", Name("launcher.exe"), "-o", Name("copy.exe")},
            ValidEntries("Bash")),
@@ -504,20 +513,20 @@ TEST_F(LauncherMakerTest, FailedReplacementLeavesTheOldBytesUnderTheName) {
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_THAT(result.err, HasSubstr("launcher-maker: error: cannot write " +
                                     Name("copy.exe") + ": cannot "));
-  EXPECT_EQ(ReadBytes(Copy()), old_copy);
+  EXPECT_EQ(ReadExistingFile(Copy()), old_copy);
   EXPECT_EQ(FolderContent(),
             (std::vector<std::string>{"copy.exe", "launcher.exe"}));
 }
 
 TEST_F(LauncherMakerTest, TargetThatCannotBeReplacedStaysAndLeavesNoFile) {
   fs::create_directory(Copy());  // a folder where the copy should go
-  WriteBytes(Copy() / "inside.txt", "kept");
+  WriteFileBytes(Copy() / "inside.txt", "kept");
   ToolResult result = Write(ValidEntries("Bash"));
   EXPECT_EQ(result.exit_code, 1);
   EXPECT_THAT(result.err, HasSubstr("launcher-maker: error: cannot write " +
                                     Name("copy.exe") + ": cannot rename " +
                                     Name("copy.exe") + ".tmp"));
-  EXPECT_EQ(ReadBytes(Copy() / "inside.txt"), "kept");
+  EXPECT_EQ(ReadExistingFile(Copy() / "inside.txt"), "kept");
   EXPECT_EQ(FolderContent(),
             (std::vector<std::string>{"copy.exe", "launcher.exe"}));
 
@@ -532,16 +541,16 @@ TEST_F(LauncherMakerTest, TargetThatCannotBeReplacedStaysAndLeavesNoFile) {
 
 TEST_F(LauncherMakerTest, ShowsEachEntryOnALineOfItsOwn) {
   const std::string needed = Joined(ValidEntries("Bash"), "\n") + "\n";
-  WriteBytes(Copy(), CopyWith(Joined(ValidEntries("Bash"), "\0"s) +
-                              "\0"
-                              "empty=\0"
-                              "path=C:\\a b\\\xC3\xA9\xE4\xB8\xAD.sh\0"
-                              "flags=-Xss2m\t-Dk=v\0"
-                              "lines=one\ntwo\r\n\0"
-                              "quoted=\"x\"\0"
-                              "padded= x \0"
-                              "bytes=\x01\x7F\xFF\0"
-                              "tab\tkey=1\0"s));
+  WriteFileBytes(Copy(), CopyWith(Joined(ValidEntries("Bash"), "\0"s) +
+                                  "\0"
+                                  "empty=\0"
+                                  "path=C:\\a b\\\xC3\xA9\xE4\xB8\xAD.sh\0"
+                                  "flags=-Xss2m\t-Dk=v\0"
+                                  "lines=one\ntwo\r\n\0"
+                                  "quoted=\"x\"\0"
+                                  "padded= x \0"
+                                  "bytes=\x01\x7F\xFF\0"
+                                  "tab\tkey=1\0"s));
   const ToolResult result = Run({"show", Name("copy.exe")});
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_THAT(result.err, Not(HasSubstr("error:")));
@@ -628,7 +637,7 @@ std::vector<ShowCase> ShowCases() {
 TEST_F(LauncherMakerTest, ShowSaysWhenAFileHoldsNoOrMalformedLaunchData) {
   for (const ShowCase& show : ShowCases()) {
     SCOPED_TRACE(show.name);
-    WriteBytes(Copy(), show.file);
+    WriteFileBytes(Copy(), show.file);
     const ToolResult result = Run({"show", Name("copy.exe")});
     EXPECT_EQ(result.exit_code, show.exit_code);
     EXPECT_EQ(result.out, show.out);
@@ -698,7 +707,8 @@ std::vector<JudgedShowCase> JudgedShowCases() {
 TEST_F(LauncherMakerTest, ShowSaysWhyTheLauncherWouldRefuseACopy) {
   for (const JudgedShowCase& show : JudgedShowCases()) {
     SCOPED_TRACE(show.name);
-    WriteBytes(Copy(), PlainLauncher() + show.block + LengthField(show.length));
+    WriteFileBytes(Copy(),
+                   PlainLauncher() + show.block + LengthField(show.length));
     const ToolResult result = Run({"show", Name("copy.exe")});
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.out, show.out);
@@ -806,11 +816,12 @@ std::vector<LauncherRefusalCase> LauncherRefusals() {
   return {
       {"zero_bytes", std::string(4096, '\0'), "not a Windows program"},
       {"empty_file", "", "not a Windows program"},
-      {"linux_program", ReadBytes(BuildFile("maker/host/launcher-maker")),
+      {"linux_program",
+       ReadExistingFile(BuildFile("maker/host/launcher-maker")),
        "not a Windows program"},
       {"headers_cut_short", PlainLauncher().substr(0, 0x90),
        "not a Windows program (its headers are cut short)"},
-      {"dll", ReadBytes(BuildFile("nativeplatform/nativeplatform.dll")),
+      {"dll", ReadExistingFile(BuildFile("nativeplatform/nativeplatform.dll")),
        "a DLL"},
       {"launcher_marked_as_dll", PatchedLauncher(kCharacteristicsField, 0x2022),
        "a DLL"},
@@ -819,7 +830,8 @@ std::vector<LauncherRefusalCase> LauncherRefusals() {
       {"graphical_program", PatchedLauncher(kSubsystemField, 2),
        "a Windows program, but not a console program"},
       {"another_console_program",
-       ReadBytes(BuildFile("maker/launcher-maker.exe")), not_the_launcher},
+       ReadExistingFile(BuildFile("maker/launcher-maker.exe")),
+       not_the_launcher},
       {"launcher_of_another_name",
        LauncherWithText(u"launcher.exe", u"launchex.exe"), not_the_launcher},
       {"launcher_copy", CopyWith("binary_type=Bash\0"s),
@@ -833,7 +845,7 @@ std::vector<LauncherRefusalCase> LauncherRefusals() {
 TEST_F(LauncherMakerTest, RefusesALauncherThatIsNotThePlainLauncher) {
   for (const LauncherRefusalCase& refusal : LauncherRefusals()) {
     SCOPED_TRACE(refusal.name);
-    WriteBytes(folder_.path() / "given.exe", refusal.launcher);
+    WriteFileBytes(folder_.path() / "given.exe", refusal.launcher);
     const ToolResult result =
         Run(With({"write", "-l", Name("given.exe"), "-o", Name("copy.exe")},
                  ValidEntries("Bash")));
@@ -866,7 +878,8 @@ TEST_F(LauncherMakerTest, RefusesAnOutputThatIsTheLauncherItself) {
     EXPECT_EQ(result.err, "launcher-maker: error: " + output +
                               " is the launcher " + Name("launcher.exe") +
                               " itself; write the copy to another file\n");
-    EXPECT_EQ(ReadBytes(folder_.path() / "launcher.exe"), PlainLauncher());
+    EXPECT_EQ(ReadExistingFile(folder_.path() / "launcher.exe"),
+              PlainLauncher());
   }
 }
 
@@ -916,7 +929,7 @@ TEST_F(LauncherMakerTest, OutputThatCannotBeWrittenEndsWithExitOne) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const ToolResult result = RunToolInto(c.args, c.out_file, c.err_file);
+    const ToolResult result = test::RunToolInto(c.args, c.out_file, c.err_file);
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.err, c.err);
   }
@@ -924,4 +937,4 @@ TEST_F(LauncherMakerTest, OutputThatCannotBeWrittenEndsWithExitOne) {
 #endif
 
 }  // namespace
-}  // namespace kiln::maker::testing
+}  // namespace kiln::maker

@@ -53,7 +53,8 @@ class RoundTripTest : public ::testing::Test {
     for (const std::string& entry : entries) {
       args.push_back(test::FromUtf8(entry));
     }
-    const std::wstring tool = test::BuildFile(L"maker/launcher-maker.exe");
+    const std::wstring tool =
+        test::BuildFile("maker/launcher-maker.exe").wstring();
     const test::ProcessResult made = test::RunProgram(tool, args);
     EXPECT_EQ(made.exit_code, 0u) << made.err;
     EXPECT_EQ(made.err, "");

@@ -10,11 +10,10 @@ set(KILN_MAKER_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/main.cc
 )
 
-# The tests that run the tool as a program, the same on both hosts; each host
-# adds its own way of starting a program.
+# The tests that run the tool as a program, the same on both hosts; the test
+# kit's tool_runner starts it the way each host can.
 set(KILN_MAKER_TEST_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/launcher_maker_test.cc
-  ${CMAKE_CURRENT_LIST_DIR}/maker_test_support.cc
 )
 
 # The usage page, kept once in USAGE.txt, becomes the text of --help in a

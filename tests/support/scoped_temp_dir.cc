@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "tests/support/file_bytes.h"
 
 #ifdef _WIN32
 #include "tests/support/scoped_environment_variable.h"
@@ -72,9 +73,7 @@ unsigned ProcessId() { return GetCurrentProcessId(); }
 bool CreateFresh(const fs::path& path) {
   if (MakeFolder(path.wstring())) return true;
   if (GetLastError() == ERROR_ALREADY_EXISTS) return false;
-  const std::u8string name = path.u8string();
-  throw std::runtime_error("cannot create " +
-                           std::string(name.begin(), name.end()));
+  throw std::runtime_error("cannot create " + Utf8Name(path));
 }
 
 // What cannot be removed (a file still open in a child that outlived its

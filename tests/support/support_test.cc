@@ -223,7 +223,8 @@ TEST(RunProgramTest, ReadsTheWhole32BitExitCode) {
 // The test prefix starts no debugger for a crashed program: otherwise the
 // debugger holds the child and this run ends at the runner's time-out.
 TEST(RunProgramTest, ACrashEndsTheChildWithItsExceptionCode) {
-  const ProcessResult result = RunProgram(BuildFile(L"tests/crasher.exe"), {});
+  const ProcessResult result =
+      RunProgram(BuildFile("tests/crasher.exe").wstring(), {});
   EXPECT_EQ(result.exit_code, 0xC0000005u);
   // Wine's debugger, had it attached, would have written its report (a
   // register dump and a backtrace) into the output the child passed on.

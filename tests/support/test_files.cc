@@ -1,8 +1,25 @@
 #include "tests/support/test_files.h"
 
+#include <cstdlib>
 #include <stdexcept>
 
 namespace kiln::test {
+namespace {
+
+using NativeText = std::filesystem::path::string_type;
+
+// Empty when unset. Windows reads it in UTF-16, so that a folder name
+// outside the ANSI code page comes through.
+NativeText BuildFolder() {
+#ifdef _WIN32
+  const wchar_t* const folder = _wgetenv(L"KILN_BUILD_DIR");
+#else
+  const char* const folder = std::getenv("KILN_BUILD_DIR");
+#endif
+  return folder == nullptr ? NativeText() : NativeText(folder);
+}
+
+}  // namespace
 
 std::wstring LinuxPathToWindows(std::wstring_view linux_path) {
   std::wstring path = L"Z:";
@@ -10,19 +27,28 @@ std::wstring LinuxPathToWindows(std::wstring_view linux_path) {
   return path;
 }
 
-std::wstring BuildFile(std::wstring_view relative_path) {
-  const wchar_t* const build_dir = _wgetenv(L"KILN_BUILD_DIR");
-  if (build_dir == nullptr || *build_dir == L'\0') {
+std::filesystem::path BuildFile(std::string_view relative_path) {
+  const NativeText folder = BuildFolder();
+  if (folder.empty()) {
     throw std::runtime_error(
         "KILN_BUILD_DIR is not set: run the test through ctest, or set it to "
         "the build folder");
   }
-  return LinuxPathToWindows(std::wstring(build_dir) + L"/" +
-                            std::wstring(relative_path));
+  // ASCII: each byte widens to the code unit of the same value.
+  const NativeText linux_path =
+      folder + NativeText(1, '/') +
+      NativeText(relative_path.begin(), relative_path.end());
+#ifdef _WIN32
+  return LinuxPathToWindows(linux_path);
+#else
+  return linux_path;
+#endif
 }
 
-std::wstring LauncherExe() { return BuildFile(L"launcher/launcher.exe"); }
-std::wstring RecorderExe() { return BuildFile(L"tests/recorder.exe"); }
-std::wstring NoopExe() { return BuildFile(L"tests/noop.exe"); }
+std::wstring LauncherExe() {
+  return BuildFile("launcher/launcher.exe").wstring();
+}
+std::wstring RecorderExe() { return BuildFile("tests/recorder.exe").wstring(); }
+std::wstring NoopExe() { return BuildFile("tests/noop.exe").wstring(); }
 
 }  // namespace kiln::test

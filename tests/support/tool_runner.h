@@ -1,14 +1,12 @@
-// Test-only support for running launcher-maker as a program, the same way on
-// Linux and under Wine: the tool under test and whole files.
-#ifndef KILN_MAKER_MAKER_TEST_SUPPORT_H_
-#define KILN_MAKER_MAKER_TEST_SUPPORT_H_
+// launcher-maker run as a program, the same way on Linux and under Wine.
+#ifndef KILN_TESTS_SUPPORT_TOOL_RUNNER_H_
+#define KILN_TESTS_SUPPORT_TOOL_RUNNER_H_
 
 #include <filesystem>
 #include <string>
-#include <string_view>
 #include <vector>
 
-namespace kiln::maker::testing {
+namespace kiln::test {
 
 struct ToolResult {
   int exit_code = -1;
@@ -27,10 +25,6 @@ ToolResult RunToolInto(const std::vector<std::string>& args,
                        const char* out_file, const char* err_file);
 #endif
 
-// A file of the build tree, by its path relative to the build folder, which
-// ctest names in KILN_BUILD_DIR.
-std::filesystem::path BuildFile(std::string_view relative_path);
-
 // Runs the tool like RunTool while its replacement of `target` cannot
 // succeed. Each host fails it the way it can without privileges: on Linux
 // the tool may write no file beyond 16 bytes, so writing the new copy fails;
@@ -39,10 +33,6 @@ std::filesystem::path BuildFile(std::string_view relative_path);
 ToolResult RunToolWhoseReplacementFails(const std::vector<std::string>& args,
                                         const std::filesystem::path& target);
 
-std::string Utf8Name(const std::filesystem::path& path);
-std::string ReadBytes(const std::filesystem::path& path);
-void WriteBytes(const std::filesystem::path& path, std::string_view bytes);
+}  // namespace kiln::test
 
-}  // namespace kiln::maker::testing
-
-#endif  // KILN_MAKER_MAKER_TEST_SUPPORT_H_
+#endif  // KILN_TESTS_SUPPORT_TOOL_RUNNER_H_

@@ -1,10 +1,9 @@
-#include "maker/maker_test_support.h"
+#include "tests/support/tool_runner.h"
 
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #ifdef _WIN32
+#include "tests/support/file_bytes.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/test_files.h"
 #include "tests/support/utf8.h"
@@ -20,7 +19,7 @@
 #include <cstdlib>
 #endif
 
-namespace kiln::maker::testing {
+namespace kiln::test {
 namespace {
 
 namespace fs = std::filesystem;
@@ -67,15 +66,11 @@ void Drain(int out_fd, int err_fd, std::string* out, std::string* err) {
 #ifdef _WIN32
 ToolResult RunTool(const std::vector<std::string>& args) {
   std::vector<std::wstring> wide;
-  for (const std::string& arg : args) wide.push_back(test::FromUtf8(arg));
-  const test::ProcessResult run =
-      test::RunProgram(test::BuildFile(L"maker/launcher-maker.exe"), wide);
+  for (const std::string& arg : args) wide.push_back(FromUtf8(arg));
+  const ProcessResult run =
+      RunProgram(BuildFile("maker/launcher-maker.exe").wstring(), wide);
   return {static_cast<int>(run.exit_code), WithUnixLineEnds(run.out),
           WithUnixLineEnds(run.err)};
-}
-
-fs::path BuildFile(std::string_view relative_path) {
-  return fs::path(test::BuildFile(test::FromUtf8(std::string(relative_path))));
 }
 
 ToolResult RunToolWhoseReplacementFails(const std::vector<std::string>& args,
@@ -151,29 +146,6 @@ ToolResult RunToolWhoseReplacementFails(const std::vector<std::string>& args,
                                         const fs::path&) {
   return RunToolWith(args, nullptr, nullptr, 16);
 }
-
-fs::path BuildFile(std::string_view relative_path) {
-  const char* build = std::getenv("KILN_BUILD_DIR");
-  if (build == nullptr) Fail("KILN_BUILD_DIR is not set");
-  return fs::path(build) / relative_path;
-}
 #endif
 
-std::string Utf8Name(const fs::path& path) {
-  const std::u8string name = path.u8string();
-  return std::string(name.begin(), name.end());
-}
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) Fail("cannot read " + Utf8Name(path));
-  return std::string(std::istreambuf_iterator<char>(file), {});
-}
-
-void WriteBytes(const fs::path& path, std::string_view bytes) {
-  std::ofstream file(path, std::ios::binary);
-  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (!file.flush()) Fail("cannot write " + Utf8Name(path));
-}
-
-}  // namespace kiln::maker::testing
+}  // namespace kiln::test
