@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/command_line.h"
 #include "core/path_text.h"
 #include "core/windows_path.h"
 #include "launcher/command_line.h"
@@ -47,7 +48,7 @@ BinaryLauncherBase::BinaryLauncherBase(const LaunchInfo& launch_info,
 
 std::wstring BinaryLauncherBase::QuoteWindowsArgument(
     const std::wstring& argument) const {
-  return launcher::QuoteWindowsArgument(argument);
+  return core::QuoteWindowsArgument(argument);
 }
 
 std::wstring BinaryLauncherBase::RequireLaunchInfo(const char* key) const {
@@ -137,7 +138,7 @@ uint32_t BinaryLauncherBase::RunProcess(
   }
   SetRunfilesEnvironment();
   std::unique_ptr<wchar_t[]> command_line =
-      ComposeCommandLine(executable, quoted);
+      CommandLineBuffer(executable, quoted);
   const ChildProcess child(command_line.get(), no_window);
   if (child.started()) {
     // The child is given the MANIFEST's path, not its lines: the file is let

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "launcher/command_line.h"
+#include "core/command_line.h"
 #include "tests/support/utf8.h"
 #include "util/handle.h"
 #include "util/win32.h"
@@ -215,7 +215,7 @@ std::wstring CommandLineFor(std::wstring_view program,
   std::wstring line = L"\"" + std::wstring(program) + L"\"";
   for (const std::wstring& argument : arguments) {
     line += L' ';
-    line += launcher::QuoteWindowsArgument(argument);
+    line += core::QuoteWindowsArgument(argument);
   }
   return line;
 }
