@@ -23,7 +23,7 @@ const QuoteCase kQuoteCases[] = {
     {LR"(dir\\)", LR"(dir\\)"},
     {L"a\nb", L"a\nb"},
     {L"a\rb", L"a\rb"},
-    {L"\u00e9\U0001F600", L"\u00e9\U0001F600"},
+    {L"\u00e9\xD83D\xDE00", L"\u00e9\xD83D\xDE00"},
     // Empty arguments always get quotes.
     {L"", LR"("")"},
     // Blanks and tabs.
@@ -88,7 +88,7 @@ std::vector<std::wstring> FillerToken(size_t line_length, bool pairs) {
   const size_t token_length = line_length - 11;
   std::wstring token;
   if (pairs) {
-    while (token.size() + 2 <= token_length) token += L"\U0001F600";
+    while (token.size() + 2 <= token_length) token += L"\xD83D\xDE00";
   }
   token.resize(token_length, L'a');
   return {token};
