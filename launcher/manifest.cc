@@ -39,11 +39,9 @@ std::wstring FindManifest(const std::wstring& own_path) {
 }  // namespace
 
 bool Manifest::Parse(FileView bytes, std::string* bad_line) {
-  *this = Manifest();
-  if (index_.Scan(bytes.bytes(), CstringToWstring, bad_line)) {
-    view_ = std::move(bytes);
-    return true;
-  }
+  view_ = std::move(bytes);
+  if (index_.Scan(view_.bytes(), CstringToWstring, bad_line)) return true;
+  view_ = FileView();
   return false;
 }
 
