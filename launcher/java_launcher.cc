@@ -35,34 +35,16 @@ uint32_t PrintJavaBinary(const std::wstring& java_binary) {
   return 0;
 }
 
-std::wstring DebugAgentFlag(const std::wstring& port) {
-  std::wstring suspend = L"y";
-  ReadEnv(L"DEFAULT_JVM_DEBUG_SUSPEND", &suspend);
-  std::wstring flag = L"-agentlib:jdwp=transport=dt_socket,server=y,suspend=" +
-                      suspend + L",address=" + port;
-  std::wstring persistent_runner;
-  if (ReadEnv(L"PERSISTENT_TEST_RUNNER", &persistent_runner) &&
-      persistent_runner == L"true") {
-    flag += L",quiet=y";
-  }
-  return flag;
-}
-
-// The flags of JVM_FLAGS (blank-separated), of the launch data
-// (tab-separated) and the temporary-directory property, in this order.
-std::vector<std::wstring> EnvironmentAndBuildFlags(
-    const std::wstring& launch_data_flags) {
-  std::wstring environment_flags;
-  ReadEnv(L"JVM_FLAGS", &environment_flags);
-  std::vector<std::wstring> flags =
-      core::SplitAtSeparator(environment_flags, L' ');
-  Append(core::SplitAtSeparator(launch_data_flags, L'\t'), &flags);
-  std::wstring temporary_directory;
+// A TEST_TMPDIR that names no folder counts as unset.
+void ReadFlagVariables(core::JavaEnvironment* environment) {
+  ReadEnv(L"DEFAULT_JVM_DEBUG_SUSPEND", &environment->default_debug_suspend);
+  ReadEnv(L"PERSISTENT_TEST_RUNNER", &environment->persistent_test_runner);
+  ReadEnv(L"JVM_FLAGS", &environment->jvm_flags);
+  std::wstring& temporary_directory = environment->temporary_directory;
   if (ReadEnv(L"TEST_TMPDIR", &temporary_directory) &&
-      DirectoryExists(temporary_directory)) {
-    flags.push_back(L"-Djava.io.tmpdir=" + temporary_directory);
+      !DirectoryExists(temporary_directory)) {
+    temporary_directory.clear();
   }
-  return flags;
 }
 
 // A negative limit, sign-extended, is larger than every length.
@@ -72,6 +54,19 @@ bool ExceedsLimit(const std::wstring& classpath, int32_t limit) {
 }
 
 }  // namespace
+
+std::vector<std::wstring> JavaProgramArguments(
+    const std::vector<std::wstring>& arguments,
+    core::JavaEnvironment* environment, core::JavaOptions* options) {
+  ReadEnv(L"DEFAULT_JVM_DEBUG_PORT", &environment->default_debug_port);
+  std::vector<std::wstring> program_arguments;
+  core::JavaOptionError error;
+  if (!core::ExtractProgramArguments(arguments, *environment, options,
+                                     &program_arguments, &error)) {
+    FatalLauncherError(error.format, error.subject.c_str());
+  }
+  return program_arguments;
+}
 
 std::wstring RandomAlnumString(size_t count) {
   const SecureRandomSource source;
@@ -118,19 +113,20 @@ std::wstring JavaBinaryLauncher::ClassPath() const {
          ResolvedEntries(RequireLaunchInfo("classpath"));
 }
 
-std::vector<std::wstring> JavaBinaryLauncher::JvmFlags() const {
-  std::vector<std::wstring> flags;
-  if (!options_.jvm_debug_port.empty()) {
-    flags.push_back(DebugAgentFlag(options_.jvm_debug_port));
-  }
-  Append(EnvironmentAndBuildFlags(RequireLaunchInfo("jvm_flags")), &flags);
-  Append(options_.jvm_flags_cmdline, &flags);
-  return flags;
+std::vector<std::wstring> JavaBinaryLauncher::JvmFlags(
+    core::JavaEnvironment* environment) const {
+  const std::wstring launch_data_flags = RequireLaunchInfo("jvm_flags");
+  ReadFlagVariables(environment);
+  return core::AssembleJvmFlags(options_, *environment, launch_data_flags);
 }
 
 uint32_t JavaBinaryLauncher::Launch() {
+  // Each variable is read where the launch first needs it: a TEST_TMPDIR
+  // that cannot be made absolute ends the launcher only after the faults
+  // found before it, and not at all with --print_javabin.
+  core::JavaEnvironment environment;
   const std::vector<std::wstring> program_arguments =
-      ExtractProgramArguments(ProgramArguments(), &options_);
+      JavaProgramArguments(ProgramArguments(), &environment, &options_);
 
   std::wstring java_runfiles;
   if (!ReadEnv(L"JAVA_RUNFILES", &java_runfiles)) {
@@ -150,7 +146,7 @@ uint32_t JavaBinaryLauncher::Launch() {
   if (start_class == L"--print_javabin") return PrintJavaBinary(java_binary);
 
   const std::wstring classpath = ClassPath();
-  const std::vector<std::wstring> jvm_flags = JvmFlags();
+  const std::vector<std::wstring> jvm_flags = JvmFlags(&environment);
 
   // Written after everything else that can end the launcher, so that only a
   // command line that is still too long leaves the file behind.
