@@ -29,7 +29,7 @@ bool ToLowerCaseWindowsPath(std::wstring_view path, std::wstring* result);
 std::wstring LowerCaseCurrentDirectory();
 
 // The current directory's drive letter, lower-cased.
-char CurrentDriveLetter();
+wchar_t CurrentDriveLetter();
 
 }  // namespace kiln::launcher
 
