@@ -5,7 +5,7 @@
 #include "core/path_text.h"
 #include "launcher/classpath_file.h"
 #include "util/environment.h"
-#include "util/file_queries.h"
+#include "util/file_system.h"
 #include "util/messages.h"
 #include "util/secure_random.h"
 
@@ -14,13 +14,13 @@ namespace {
 
 constexpr size_t kClasspathFileIdLength = 10;
 
-uint32_t SecureRandom32(const SecureRandomSource& source) {
+uint32_t SecureRandom32(const util::SecureRandomSource& source) {
   uint32_t value = 0;
   int32_t status = 0;
   if (!source.Draw(&value, &status)) {
     // A guessable file name next to the launcher is not an option.
-    FatalLauncherError(L"Couldn't draw random numbers: status 0x%08lx",
-                       static_cast<unsigned long>(status));
+    util::FatalLauncherError(L"Couldn't draw random numbers: status 0x%08lx",
+                             static_cast<unsigned long>(status));
   }
   return value;
 }
@@ -31,18 +31,20 @@ void Append(const std::vector<std::wstring>& items,
 }
 
 uint32_t PrintJavaBinary(const std::wstring& java_binary) {
-  PrintFormatted(L"%ls\n", java_binary.c_str());
+  util::PrintFormatted(L"%ls\n", java_binary.c_str());
   return 0;
 }
 
 // A TEST_TMPDIR that names no folder counts as unset.
 void ReadFlagVariables(core::JavaEnvironment* environment) {
-  ReadEnv(L"DEFAULT_JVM_DEBUG_SUSPEND", &environment->default_debug_suspend);
-  ReadEnv(L"PERSISTENT_TEST_RUNNER", &environment->persistent_test_runner);
-  ReadEnv(L"JVM_FLAGS", &environment->jvm_flags);
+  util::ReadEnv(L"DEFAULT_JVM_DEBUG_SUSPEND",
+                &environment->default_debug_suspend);
+  util::ReadEnv(L"PERSISTENT_TEST_RUNNER",
+                &environment->persistent_test_runner);
+  util::ReadEnv(L"JVM_FLAGS", &environment->jvm_flags);
   std::wstring& temporary_directory = environment->temporary_directory;
-  if (ReadEnv(L"TEST_TMPDIR", &temporary_directory) &&
-      !DirectoryExists(temporary_directory)) {
+  if (util::ReadEnv(L"TEST_TMPDIR", &temporary_directory) &&
+      !util::DirectoryExists(temporary_directory)) {
     temporary_directory.clear();
   }
 }
@@ -58,20 +60,21 @@ bool ExceedsLimit(const std::wstring& classpath, int32_t limit) {
 std::vector<std::wstring> JavaProgramArguments(
     const std::vector<std::wstring>& arguments,
     core::JavaEnvironment* environment, core::JavaOptions* options) {
-  ReadEnv(L"DEFAULT_JVM_DEBUG_PORT", &environment->default_debug_port);
+  util::ReadEnv(L"DEFAULT_JVM_DEBUG_PORT", &environment->default_debug_port);
   std::vector<std::wstring> program_arguments;
   core::JavaOptionError error;
   if (!core::ExtractProgramArguments(arguments, *environment, options,
                                      &program_arguments, &error)) {
-    FatalLauncherError(error.format, error.subject.c_str());
+    util::FatalLauncherError(error.format, error.subject.c_str());
   }
   return program_arguments;
 }
 
 std::wstring RandomAlnumString(size_t count) {
-  const SecureRandomSource source;
+  const util::SecureRandomSource source;
   if (!source.available()) {
-    FatalLauncherError(L"Couldn't load the system's random number source");
+    util::FatalLauncherError(
+        L"Couldn't load the system's random number source");
   }
   return core::AlnumStringFrom(count,
                                [&source] { return SecureRandom32(source); });
@@ -101,8 +104,8 @@ std::wstring JavaBinaryLauncher::ClassPath() const {
   if (options_.singlejar) {
     const std::wstring deploy_jar =
         core::WithoutExeSuffix(LauncherPath()) + L"_deploy.jar";
-    if (!FileExists(deploy_jar)) {
-      FatalLauncherError(
+    if (!util::FileExists(deploy_jar)) {
+      util::FatalLauncherError(
           L"Option --singlejar was passed, but %ls does not exist.\n  (You "
           L"may need to build it explicitly.)",
           deploy_jar.c_str());
@@ -129,14 +132,14 @@ uint32_t JavaBinaryLauncher::Launch() {
       JavaProgramArguments(ProgramArguments(), &environment, &options_);
 
   std::wstring java_runfiles;
-  if (!ReadEnv(L"JAVA_RUNFILES", &java_runfiles)) {
+  if (!util::ReadEnv(L"JAVA_RUNFILES", &java_runfiles)) {
     java_runfiles = DefaultRunfilesDirectory();
   }
-  WriteEnv(L"JAVA_RUNFILES", java_runfiles);
+  util::WriteEnv(L"JAVA_RUNFILES", java_runfiles);
   const std::wstring jacoco_main_class =
       OptionalLaunchInfo("jacoco_main_class");
   if (!jacoco_main_class.empty()) {
-    WriteEnv(L"JACOCO_MAIN_CLASS", jacoco_main_class);
+    util::WriteEnv(L"JACOCO_MAIN_CLASS", jacoco_main_class);
   }
 
   const std::wstring java_binary =
@@ -167,7 +170,7 @@ uint32_t JavaBinaryLauncher::Launch() {
   const uint32_t exit_code = RunProcess(java_binary, arguments);
   // Also after a failed start or a printed command: the file is only ever
   // needed by the Java process of this run.
-  if (!classpath_file.empty()) DeleteFileAt(classpath_file);
+  if (!classpath_file.empty()) util::DeleteFileAt(classpath_file);
   return exit_code;
 }
 

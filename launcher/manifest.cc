@@ -7,7 +7,7 @@
 #include "util/binary_file.h"
 #include "util/encoding.h"
 #include "util/environment.h"
-#include "util/file_queries.h"
+#include "util/file_system.h"
 #include "util/messages.h"
 #include "util/windows_path.h"
 
@@ -15,33 +15,34 @@ namespace kiln::launcher {
 namespace {
 
 [[noreturn]] void CannotOpen(const std::wstring& manifest_path) {
-  FatalLauncherError(L"Couldn't open MANIFEST file: %ls",
-                     manifest_path.c_str());
+  util::FatalLauncherError(L"Couldn't open MANIFEST file: %ls",
+                           manifest_path.c_str());
 }
 
 std::wstring FindManifest(const std::wstring& own_path) {
   std::wstring path;
-  if (ReadEnv(L"RUNFILES_MANIFEST_FILE", &path) && FileExists(path)) {
+  if (util::ReadEnv(L"RUNFILES_MANIFEST_FILE", &path) &&
+      util::FileExists(path)) {
     return path;
   }
   std::wstring directory;
-  if (ReadEnv(L"RUNFILES_DIR", &directory) &&
-      FileExists(directory + L"/MANIFEST")) {
+  if (util::ReadEnv(L"RUNFILES_DIR", &directory) &&
+      util::FileExists(directory + L"/MANIFEST")) {
     return directory + L"/MANIFEST";
   }
   const std::wstring runfiles = core::DefaultRunfilesPath(own_path);
   for (const wchar_t* suffix : {L"/MANIFEST", L"_manifest"}) {
-    if (FileExists(runfiles + suffix)) return runfiles + suffix;
+    if (util::FileExists(runfiles + suffix)) return runfiles + suffix;
   }
   return {};
 }
 
 }  // namespace
 
-bool Manifest::Parse(FileView bytes, std::string* bad_line) {
+bool Manifest::Parse(util::FileView bytes, std::string* bad_line) {
   view_ = std::move(bytes);
-  if (index_.Scan(view_.bytes(), CstringToWstring, bad_line)) return true;
-  view_ = FileView();
+  if (index_.Scan(view_.bytes(), util::CstringToWstring, bad_line)) return true;
+  view_ = util::FileView();
   return false;
 }
 
@@ -52,7 +53,7 @@ std::wstring LocateManifest(const std::wstring& own_path) {
 }
 
 void LoadManifest(const std::wstring& manifest_path, Manifest* entries) {
-  const BinaryFile file(ToAbsoluteWindowsPath(manifest_path));
+  const util::BinaryFile file(util::ToAbsoluteWindowsPath(manifest_path));
   const int64_t size = file.is_open() ? file.Size() : -1;
   if (size < 0 || size > core::ManifestIndex::kMaxBytes) {
     CannotOpen(manifest_path);
@@ -60,15 +61,15 @@ void LoadManifest(const std::wstring& manifest_path, Manifest* entries) {
   // Mapped, the file's pages are shared with the system's cache instead of
   // copied; an empty file cannot be mapped.
   if (size == 0) return;
-  FileView view;
+  util::FileView view;
   if (!file.Map(static_cast<size_t>(size),
                 L"Couldn't read MANIFEST file: " + manifest_path, &view)) {
     CannotOpen(manifest_path);
   }
   std::string bad_line;
   if (!entries->Parse(std::move(view), &bad_line)) {
-    FatalLauncherError(L"Wrong MANIFEST format at line: %ls",
-                       ShownUtf8(bad_line).c_str());
+    util::FatalLauncherError(L"Wrong MANIFEST format at line: %ls",
+                             util::ShownUtf8(bad_line).c_str());
   }
 }
 

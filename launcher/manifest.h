@@ -17,7 +17,7 @@ class Manifest {
  public:
   // Takes a view of the file's bytes as read in binary mode. false with the
   // bytes of the first bad line in `bad_line` and the manifest left empty.
-  bool Parse(FileView bytes, std::string* bad_line);
+  bool Parse(util::FileView bytes, std::string* bad_line);
 
   bool empty() const { return index_.empty(); }
 
@@ -31,7 +31,7 @@ class Manifest {
   }
 
  private:
-  FileView view_;  // the bytes that `index_` lists
+  util::FileView view_;  // the bytes that `index_` lists
   core::ManifestIndex index_;
 };
 

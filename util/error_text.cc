@@ -5,7 +5,7 @@
 #include "core/number_text.h"
 #include "util/win32.h"
 
-namespace kiln::launcher {
+namespace kiln::util {
 namespace {
 
 // Both lookups look in the system's message table only, in the user's
@@ -57,4 +57,4 @@ std::wstring SystemErrorText(uint32_t code) {
   return std::wstring(text.get(), count);
 }
 
-}  // namespace kiln::launcher
+}  // namespace kiln::util

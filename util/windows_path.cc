@@ -6,7 +6,7 @@
 #include "util/messages.h"
 #include "util/win32.h"
 
-namespace kiln::launcher {
+namespace kiln::util {
 namespace {
 
 [[noreturn]] void CurrentDirectoryFailed(uint32_t error) {
@@ -77,4 +77,4 @@ wchar_t CurrentDriveLetter() {
   return core::DriveLetterOf(LowerCaseCurrentDirectory());
 }
 
-}  // namespace kiln::launcher
+}  // namespace kiln::util

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace kiln::launcher {
+namespace kiln::util {
 
 // The absolute form, or the launcher ends with "Couldn't convert %ls to
 // absolute Windows path: %hs".
@@ -31,6 +31,6 @@ std::wstring LowerCaseCurrentDirectory();
 // The current directory's drive letter, lower-cased.
 wchar_t CurrentDriveLetter();
 
-}  // namespace kiln::launcher
+}  // namespace kiln::util
 
 #endif  // KILN_UTIL_WINDOWS_PATH_H_

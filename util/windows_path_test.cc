@@ -16,7 +16,7 @@
 #include "tests/support/stderr_bytes.h"
 #include "util/win32.h"
 
-namespace kiln::launcher {
+namespace kiln::util {
 namespace {
 
 using ::kiln::test::ScopedIatPatch;
@@ -279,4 +279,4 @@ TEST(CurrentDirectoryFailureTest, OtherPathsConvertWithoutIt) {
 }
 
 }  // namespace
-}  // namespace kiln::launcher
+}  // namespace kiln::util

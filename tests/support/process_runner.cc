@@ -14,8 +14,8 @@
 namespace kiln::test {
 namespace {
 
-using launcher::FileHandle;
-using launcher::ObjectHandle;
+using util::FileHandle;
+using util::ObjectHandle;
 
 [[noreturn]] void ThrowError(std::string_view what, DWORD error) {
   throw std::runtime_error(std::string(what) + " failed with error " +

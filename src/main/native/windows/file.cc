@@ -52,7 +52,7 @@ std::wstring ComposeErrorMessage(const wchar_t* source, int line,
                                  const std::wstring& argument,
                                  uint32_t error_code) {
   return core::ComposeErrorMessage(source, line, function, argument,
-                                   launcher::SystemErrorText(error_code));
+                                   util::SystemErrorText(error_code));
 }
 
 }  // namespace kiln::windows

@@ -24,8 +24,7 @@ using ::testing::ExitedWithCode;
 constexpr wchar_t kPrefix[] = L"\\\\?\\";
 
 TEST(ComposeErrorMessageTest, ErrorCodeFormUsesTheSystemText) {
-  const std::wstring system_text =
-      launcher::SystemErrorText(ERROR_FILE_NOT_FOUND);
+  const std::wstring system_text = util::SystemErrorText(ERROR_FILE_NOT_FOUND);
   ASSERT_TRUE(system_text.ends_with(L"\r\n"));
   EXPECT_EQ(ComposeErrorMessage(L"f", 7, L"GetLongPathNameW", L"C:\\x",
                                 static_cast<uint32_t>(ERROR_FILE_NOT_FOUND)),
@@ -148,7 +147,7 @@ TEST_F(GetLongPathTest, MissingFileGivesTheSystemsNotFoundText) {
   const wchar_t* const held = slot.get();
   ExpectModuleMessage(GetLongPath(missing.c_str(), &slot),
                       L"GetLongPathNameW(" + missing + L"): " +
-                          launcher::SystemErrorText(ERROR_FILE_NOT_FOUND));
+                          util::SystemErrorText(ERROR_FILE_NOT_FOUND));
   EXPECT_EQ(slot.get(), held);
 }
 
@@ -163,9 +162,9 @@ TEST_F(GetLongPathTest, SystemFailureNamesThePathAsPassedIn) {
     asked_paths.clear();
     std::unique_ptr<wchar_t[]> slot = Sentinel();
     const wchar_t* const held = slot.get();
-    ExpectModuleMessage(GetLongPath(file_.c_str(), &slot),
-                        L"GetLongPathNameW(" + file_ + L"): " +
-                            launcher::SystemErrorText(error));
+    ExpectModuleMessage(
+        GetLongPath(file_.c_str(), &slot),
+        L"GetLongPathNameW(" + file_ + L"): " + util::SystemErrorText(error));
     EXPECT_EQ(slot.get(), held);
   }
 }
