@@ -179,8 +179,9 @@ ManifestIndex::Key::Key(std::string_view key) : bytes(key), tag(TagOf(key)) {}
 // One pass over the bytes: each line's end and first blank.
 bool ManifestIndex::Scan(std::string_view bytes, TextDecoder decode,
                          std::string* bad_line) {
-  *this = ManifestIndex();
   decode_ = decode;
+  decoded_lines_.clear();
+  lines_.clear();
   size_t text_size = bytes.size();
   lines_.reserve(bytes.size() / kLineBytesGuess);
   for (size_t start = 0; start < text_size;) {

@@ -9,25 +9,25 @@
 namespace kiln::core {
 namespace {
 
-bool StartsWithNul(const std::wstring& path) {
+bool StartsWithNul(std::wstring_view path) {
   return path.size() >= 3 && (path[0] == L'n' || path[0] == L'N') &&
          (path[1] == L'u' || path[1] == L'U') &&
          (path[2] == L'l' || path[2] == L'L');
 }
 
-bool Contains(const std::wstring& path, const wchar_t* part) {
-  return path.find(part) != std::wstring::npos;
+bool Contains(std::wstring_view path, const wchar_t* part) {
+  return path.find(part) != std::wstring_view::npos;
 }
 
 // Whether the first occurrence of `part` is what the path ends with.
-bool FirstOccurrenceEnds(const std::wstring& path, std::wstring_view part) {
+bool FirstOccurrenceEnds(std::wstring_view path, std::wstring_view part) {
   const size_t first = path.find(part);
-  return first != std::wstring::npos && first + part.size() == path.size();
+  return first != std::wstring_view::npos && first + part.size() == path.size();
 }
 
 }  // namespace
 
-bool IsNormalizedAbsolutePath(const std::wstring& path) {
+bool IsNormalizedAbsolutePath(std::wstring_view path) {
   if (path.empty()) return false;
   // Device names such as NUL need no drive.
   if (StartsWithNul(path)) return true;
@@ -43,11 +43,13 @@ bool IsNormalizedAbsolutePath(const std::wstring& path) {
   return !Contains(path, L"\\..\\") && !FirstOccurrenceEnds(path, L"\\..");
 }
 
-std::wstring EnsureDevicePrefix(const std::wstring& path) {
+std::wstring EnsureDevicePrefix(std::wstring_view path) {
   if (path.empty() || StartsWithNul(path) || HasDevicePrefix(path)) {
-    return path;
+    return std::wstring(path);
   }
-  return L"\\\\?\\" + path;
+  std::wstring prefixed = L"\\\\?\\";
+  prefixed += path;
+  return prefixed;
 }
 
 std::wstring ComposeErrorMessage(const wchar_t* source, int line,

@@ -5,16 +5,17 @@
 #define KILN_CORE_NATIVE_FILE_TEXT_H_
 
 #include <string>
+#include <string_view>
 
 namespace kiln::core {
 
 // A drive path (optionally behind `\\?\` or `\??\`) with backslashes only and
 // no "." or ".." segment, or a name beginning with "nul".
-bool IsNormalizedAbsolutePath(const std::wstring& path);
+bool IsNormalizedAbsolutePath(std::wstring_view path);
 
 // `\\?\` + path, unless the path is empty, begins with "nul" or already has a
 // device prefix.
-std::wstring EnsureDevicePrefix(const std::wstring& path);
+std::wstring EnsureDevicePrefix(std::wstring_view path);
 
 // "ERROR: <source>(<line>): <function>(<argument>): <message>".
 std::wstring ComposeErrorMessage(const wchar_t* source, int line,
