@@ -21,8 +21,8 @@
 
 namespace {
 
-using kiln::launcher::BinaryFile;
 using kiln::launcher::LaunchInfo;
+using kiln::util::BinaryFile;
 
 constexpr int kReads = 2000;
 constexpr int kPasses = 7;

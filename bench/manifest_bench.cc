@@ -155,8 +155,8 @@ size_t FindByte(std::string_view text, size_t from, char byte) {
 // The sum of the lines' first-blank positions, so that the pass is not
 // optimised away.
 size_t Floor(const std::wstring& path) {
-  const kiln::launcher::BinaryFile file(path);
-  kiln::launcher::FileView view;
+  const kiln::util::BinaryFile file(path);
+  kiln::util::FileView view;
   if (!file.Map(static_cast<size_t>(file.Size()), L"floor", &view)) {
     std::abort();
   }
@@ -178,7 +178,7 @@ void Baseline(const fs::path& path, BaselineMap* map) {
   std::string line;
   while (std::getline(file, line)) {
     if (line.find(' ') == std::string::npos) std::abort();
-    const std::wstring decoded = kiln::launcher::CstringToWstring(line);
+    const std::wstring decoded = kiln::util::CstringToWstring(line);
     const size_t blank = decoded.find(L' ');
     map->emplace(decoded.substr(0, blank), decoded.substr(blank + 1));
   }
@@ -223,7 +223,7 @@ int main(int argc, char** argv) {
   // Every runfiles path at once: all must be found.
   std::vector<std::wstring> wide_paths;
   for (const std::string& runfiles_path : paths) {
-    wide_paths.push_back(kiln::launcher::CstringToWstring(runfiles_path));
+    wide_paths.push_back(kiln::util::CstringToWstring(runfiles_path));
   }
   const std::vector<std::wstring_view> all(wide_paths.begin(),
                                            wide_paths.end());

@@ -1,5 +1,5 @@
 // Byte searches over texts of many MB, sixteen bytes at a time: a MANIFEST is
-// read whole on every launch.
+// mapped and passed over whole on every launch.
 #ifndef KILN_CORE_BYTE_SEARCH_H_
 #define KILN_CORE_BYTE_SEARCH_H_
 

@@ -7,6 +7,7 @@ namespace {
 
 constexpr wchar_t kWrapperPrefix[] = L"--wrapper_script_flag=";
 constexpr wchar_t kDefaultDebugPort[] = L"5005";
+constexpr wchar_t kDefaultDebugSuspend[] = L"y";
 
 bool IsWhiteSpace(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
 
@@ -55,6 +56,17 @@ bool ParseClasspathLimit(const std::wstring& text, int32_t* limit,
 void AppendAll(std::vector<std::wstring> pieces,
                std::vector<std::wstring>* list) {
   for (std::wstring& piece : pieces) list->push_back(std::move(piece));
+}
+
+std::wstring DebugAgentFlag(const std::wstring& port,
+                            const JavaEnvironment& environment) {
+  const std::wstring& suspend = environment.default_debug_suspend;
+  std::wstring flag = L"-agentlib:jdwp=transport=dt_socket,server=y,suspend=";
+  flag += suspend.empty() ? kDefaultDebugSuspend : suspend;
+  flag += L",address=";
+  flag += port;
+  if (environment.persistent_test_runner == L"true") flag += L",quiet=y";
+  return flag;
 }
 
 }  // namespace
@@ -145,6 +157,23 @@ bool ExtractProgramArguments(const std::vector<std::wstring>& arguments,
     program_arguments->push_back(argument);
   }
   return true;
+}
+
+std::vector<std::wstring> AssembleJvmFlags(
+    const JavaOptions& options, const JavaEnvironment& environment,
+    std::wstring_view launch_data_flags) {
+  std::vector<std::wstring> flags;
+  if (!options.jvm_debug_port.empty()) {
+    flags.push_back(DebugAgentFlag(options.jvm_debug_port, environment));
+  }
+  AppendAll(SplitAtSeparator(environment.jvm_flags, L' '), &flags);
+  AppendAll(SplitAtSeparator(launch_data_flags, L'\t'), &flags);
+  if (!environment.temporary_directory.empty()) {
+    flags.push_back(L"-Djava.io.tmpdir=" + environment.temporary_directory);
+  }
+  flags.insert(flags.end(), options.jvm_flags_cmdline.begin(),
+               options.jvm_flags_cmdline.end());
+  return flags;
 }
 
 }  // namespace kiln::core

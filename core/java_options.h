@@ -28,9 +28,15 @@ struct JavaOptions {
   int32_t classpath_limit = 7000;
 };
 
-// What the options take from the environment.
+// What the Java launcher takes from the environment; each field is empty
+// when its variable is unset or empty.
 struct JavaEnvironment {
-  std::wstring default_debug_port;  // DEFAULT_JVM_DEBUG_PORT; empty if unset
+  std::wstring default_debug_port;      // DEFAULT_JVM_DEBUG_PORT
+  std::wstring default_debug_suspend;   // DEFAULT_JVM_DEBUG_SUSPEND
+  std::wstring persistent_test_runner;  // PERSISTENT_TEST_RUNNER
+  std::wstring jvm_flags;               // JVM_FLAGS
+  // TEST_TMPDIR, when it names an existing folder.
+  std::wstring temporary_directory;
 };
 
 // Whether `argument` begins with `prefix` (exact, case-sensitive). On a match
@@ -77,6 +83,15 @@ bool ExtractProgramArguments(const std::vector<std::wstring>& arguments,
                              JavaOptions* options,
                              std::vector<std::wstring>* program_arguments,
                              JavaOptionError* error);
+
+// The JVM flags, in this order: the debug agent when `options` name a port
+// (suspend=y unless the environment says otherwise, quiet=y when
+// PERSISTENT_TEST_RUNNER is exactly "true"), JVM_FLAGS split at blanks, the
+// launch data's `launch_data_flags` split at tabs, the temporary-directory
+// property, and the flags of the options.
+std::vector<std::wstring> AssembleJvmFlags(const JavaOptions& options,
+                                           const JavaEnvironment& environment,
+                                           std::wstring_view launch_data_flags);
 
 // `count` characters of [A-Za-z0-9], each chosen by 32-bit values from
 // `draw()`. Values from the incomplete last round of 62 are drawn again, so

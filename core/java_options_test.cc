@@ -233,7 +233,9 @@ TEST(ParseJavaOptionTest, DebugTakesTheEnvironmentsDefaultPort) {
     SCOPED_TRACE(testing::Message() << default_port);
     JavaOptions options;
     JavaOptionError error;
-    EXPECT_EQ(ParseJavaOption(L"--debug", {default_port}, &options, &error),
+    JavaEnvironment environment;
+    environment.default_debug_port = default_port;
+    EXPECT_EQ(ParseJavaOption(L"--debug", environment, &options, &error),
               JavaOptionMatch::kApplied);
     EXPECT_EQ(options.jvm_debug_port, port);
   }
@@ -332,6 +334,84 @@ TEST(ExtractProgramArgumentsTest, RefusesWhatIsNoOption) {
     EXPECT_FALSE(ExtractProgramArguments(arguments, JavaEnvironment{}, &options,
                                          &program, &error));
     EXPECT_EQ(MessageOf(error), c.message);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// AssembleJvmFlags
+
+struct FlagsCase {
+  const char* name;
+  JavaOptions options;
+  JavaEnvironment environment;
+  const wchar_t* launch_data_flags;
+  std::vector<std::wstring> flags;
+};
+
+JavaOptions DebugOn(const wchar_t* port) {
+  JavaOptions options;
+  options.jvm_debug_port = port;
+  return options;
+}
+
+JavaEnvironment DebugVariables(const wchar_t* suspend, const wchar_t* runner) {
+  JavaEnvironment environment;
+  environment.default_debug_suspend = suspend;
+  environment.persistent_test_runner = runner;
+  return environment;
+}
+
+JavaEnvironment FlagVariables(const wchar_t* jvm_flags,
+                              const wchar_t* temporary_directory) {
+  JavaEnvironment environment;
+  environment.jvm_flags = jvm_flags;
+  environment.temporary_directory = temporary_directory;
+  return environment;
+}
+
+TEST(AssembleJvmFlagsTest, EverySourceInOrder) {
+  const std::wstring agent =
+      L"-agentlib:jdwp=transport=dt_socket,server=y,suspend=";
+  JavaOptions all_options = DebugOn(L"5005");
+  all_options.jvm_flags_cmdline = {L"-ea", L"-Dc1"};
+  const FlagsCase kCases[] = {
+      {"nothing", {}, {}, L"", {}},
+      {"the debug agent",
+       DebugOn(L"5005"),
+       {},
+       L"",
+       {agent + L"y,address=5005"}},
+      {"debug variables",
+       DebugOn(L"host:6006"),
+       DebugVariables(L"n", L"true"),
+       L"",
+       {agent + L"n,address=host:6006,quiet=y"}},
+      {"quiet only for the exact text true",
+       DebugOn(L"5005"),
+       DebugVariables(L"", L"True"),
+       L"",
+       {agent + L"y,address=5005"}},
+      {"debug variables without a port add nothing",
+       {},
+       DebugVariables(L"n", L"true"),
+       L"",
+       {}},
+      {"the environment's flags split at blanks, the launch data's at tabs",
+       {},
+       FlagVariables(L"-De1  -De2 ", L""),
+       L"-Xss2m\t-Dk=v w\t",
+       {L"-De1", L"", L"-De2", L"-Xss2m", L"-Dk=v w"}},
+      {"all sources",
+       all_options,
+       FlagVariables(L"-De1", L"C:\\tmp dir"),
+       L"-Xss2m",
+       {agent + L"y,address=5005", L"-De1", L"-Xss2m",
+        L"-Djava.io.tmpdir=C:\\tmp dir", L"-ea", L"-Dc1"}},
+  };
+  for (const FlagsCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(AssembleJvmFlags(c.options, c.environment, c.launch_data_flags),
+              c.flags);
   }
 }
 

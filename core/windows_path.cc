@@ -97,9 +97,9 @@ bool PathIsAbsolute(std::wstring_view path) {
   return path.size() >= 3 && StartsWithDriveColon(path) && IsSeparator(path[2]);
 }
 
-char DriveLetterOf(std::wstring_view directory) {
+wchar_t DriveLetterOf(std::wstring_view directory) {
   if (HasDevicePrefix(directory)) directory.remove_prefix(kDevicePrefixLength);
-  return directory.empty() ? '\0' : static_cast<char>(AsciiLower(directory[0]));
+  return directory.empty() ? L'\0' : AsciiLower(directory[0]);
 }
 
 std::wstring CollapseWindowsPath(std::wstring_view path) {

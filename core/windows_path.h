@@ -38,7 +38,7 @@ bool NeedsCurrentDirectory(std::wstring_view path);
 
 // The lower-cased drive letter of a non-empty directory, behind its device
 // prefix if it has one; a network directory gives its first character.
-char DriveLetterOf(std::wstring_view directory);
+wchar_t DriveLetterOf(std::wstring_view directory);
 
 // Resolves "." and ".." segments and joins with backslashes; drops a device
 // prefix. Never fails.

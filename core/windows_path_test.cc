@@ -203,12 +203,15 @@ TEST(NeedsCurrentDirectoryTest, NamesWhatTheConversionReads) {
 }
 
 TEST(DriveLetterOfTest, TakesTheDriveFromBehindADevicePrefix) {
-  const std::pair<const wchar_t*, char> kCases[] = {
-      {L"D:\\Work", 'd'},
-      {L"d:\\work", 'd'},
-      {L"\\\\?\\E:\\Work", 'e'},
+  const std::pair<const wchar_t*, wchar_t> kCases[] = {
+      {L"D:\\Work", L'd'},
+      {L"d:\\work", L'd'},
+      {L"\\\\?\\E:\\Work", L'e'},
+      // Only ASCII letters are lower-cased; no letter is cut to a byte.
+      {L"\u0100:\\Work", L'\u0100'},
+      {L"\u00C9:\\Work", L'\u00C9'},
       // A network directory has no drive: the first character.
-      {L"\\\\Server\\Share", '\\'},
+      {L"\\\\Server\\Share", L'\\'},
   };
   for (const auto& [directory, drive] : kCases) {
     EXPECT_EQ(DriveLetterOf(directory), drive) << "directory: " << directory;
@@ -259,6 +262,16 @@ TEST(PathIsAbsoluteTest, DriveIsAnyLetterOfTheCRuntime) {
     GTEST_SKIP() << "this C runtime's locale calls U+00E9 no letter";
   }
   EXPECT_TRUE(PathIsAbsolute(L"\u00e9:\\x"));
+}
+
+TEST(ConvertToAbsoluteWindowsPathTest, RootedPathKeepsADriveOutsideAscii) {
+  if (!std::iswalpha(L'\u0100')) {
+    GTEST_SKIP() << "this C runtime's locale calls U+0100 no letter";
+  }
+  std::wstring absolute;
+  EXPECT_TRUE(
+      ConvertToAbsoluteWindowsPath(L"\\Temp", L"\u0100:\\Work", &absolute));
+  EXPECT_EQ(absolute, L"\\\\?\\\u0100:\\Temp");
 }
 
 TEST(DevicePrefixTest, RecognisesTheThreePrefixesOnly) {

@@ -5,7 +5,7 @@
 
 #include "core/path_text.h"
 #include "util/environment.h"
-#include "util/file_queries.h"
+#include "util/file_system.h"
 
 namespace kiln::launcher {
 namespace {
@@ -21,10 +21,10 @@ uint32_t BashBinaryLauncher::Launch() {
   if (core::WithoutExeSuffix(interpreter) != L"bash") {
     interpreter = Rlocation(interpreter, /*workspace_first=*/true);
   }
-  if (FileExists(interpreter)) {
+  if (util::FileExists(interpreter)) {
     std::wstring path;
-    ReadEnv(L"PATH", &path);
-    WriteEnv(L"PATH", core::ParentDirectory(interpreter) + L";" + path);
+    util::ReadEnv(L"PATH", &path);
+    util::WriteEnv(L"PATH", core::ParentDirectory(interpreter) + L";" + path);
   } else {
     interpreter = L"bash.exe";  // found by the system's search at start
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "core/command_line.h"
 #include "core/path_text.h"
 #include "core/windows_path.h"
 #include "launcher/command_line.h"
@@ -19,13 +20,13 @@ constexpr wchar_t kPrintCommandSwitch[] = L"--print_launcher_command";
 
 std::wstring RunfilesDirectory(const std::wstring& own_path) {
   std::wstring dir;
-  if (!ReadEnv(L"RUNFILES_DIR", &dir))
+  if (!util::ReadEnv(L"RUNFILES_DIR", &dir))
     dir = core::DefaultRunfilesPath(own_path);
   if (!core::PathIsAbsolute(dir))
-    dir = LowerCaseCurrentDirectory() + L"\\" + dir;
+    dir = util::LowerCaseCurrentDirectory() + L"\\" + dir;
   std::wstring normalized;
-  if (!ToLowerCaseWindowsPath(dir, &normalized)) {
-    FatalLauncherError(L"GetRunfilesDir Failed");
+  if (!util::ToLowerCaseWindowsPath(dir, &normalized)) {
+    util::FatalLauncherError(L"GetRunfilesDir Failed");
   }
   return normalized;
 }
@@ -47,13 +48,14 @@ BinaryLauncherBase::BinaryLauncherBase(const LaunchInfo& launch_info,
 
 std::wstring BinaryLauncherBase::QuoteWindowsArgument(
     const std::wstring& argument) const {
-  return launcher::QuoteWindowsArgument(argument);
+  return core::QuoteWindowsArgument(argument);
 }
 
 std::wstring BinaryLauncherBase::RequireLaunchInfo(const char* key) const {
   const auto entry = launch_info_.find(key);
   if (entry == launch_info_.end()) {
-    FatalLauncherError(L"Cannot find key \"%hs\" from launch data.\n", key);
+    util::FatalLauncherError(L"Cannot find key \"%hs\" from launch data.\n",
+                             key);
   }
   return entry->second;
 }
@@ -95,7 +97,7 @@ std::vector<std::wstring> BinaryLauncherBase::RlocationEach(
   for (size_t k = 0; k < listed.size(); ++k) {
     std::wstring& path = paths[listed[k]];
     if (!real_paths[k]) {
-      FatalLauncherError(
+      util::FatalLauncherError(
           L"Rlocation failed on %ls, path doesn't exist in MANIFEST file %ls",
           path.c_str(), manifest_path_.c_str());
     }
@@ -112,10 +114,10 @@ std::wstring BinaryLauncherBase::DefaultRunfilesDirectory() const {
 
 void BinaryLauncherBase::SetRunfilesEnvironment() const {
   if (symlink_runfiles_ || manifest_path_.empty()) {
-    WriteEnv(L"RUNFILES_DIR", runfiles_dir_);
+    util::WriteEnv(L"RUNFILES_DIR", runfiles_dir_);
   } else {
-    WriteEnv(L"RUNFILES_MANIFEST_ONLY", L"1");
-    WriteEnv(L"RUNFILES_MANIFEST_FILE", manifest_path_);
+    util::WriteEnv(L"RUNFILES_MANIFEST_ONLY", L"1");
+    util::WriteEnv(L"RUNFILES_MANIFEST_FILE", manifest_path_);
   }
 }
 
@@ -129,16 +131,16 @@ uint32_t BinaryLauncherBase::RunProcess(
   }
   if (std::find(quoted.begin(), quoted.end(), kPrintCommandSwitch) !=
       quoted.end()) {
-    PrintFormatted(L"%ls\n", executable.c_str());
+    util::PrintFormatted(L"%ls\n", executable.c_str());
     for (const std::wstring& token : quoted) {
-      PrintFormatted(L"%ls\n", token.c_str());
+      util::PrintFormatted(L"%ls\n", token.c_str());
     }
     return 0;
   }
   SetRunfilesEnvironment();
   std::unique_ptr<wchar_t[]> command_line =
-      ComposeCommandLine(executable, quoted);
-  const ChildProcess child(command_line.get(), no_window);
+      CommandLineBuffer(executable, quoted);
+  const util::ChildProcess child(command_line.get(), no_window);
   if (child.started()) {
     // The child is given the MANIFEST's path, not its lines: the file is let
     // go while the child starts rather than after it ends. Unmapping a big
@@ -146,9 +148,9 @@ uint32_t BinaryLauncherBase::RunProcess(
     manifest_entries_ = Manifest();
     return child.Wait();
   }
-  ReportLauncherError(L"Cannot launch process: %ls\nReason: %ls",
-                      command_line.get(),
-                      ShownAnsi(child.error_text()).c_str());
+  util::ReportLauncherError(L"Cannot launch process: %ls\nReason: %ls",
+                            command_line.get(),
+                            util::ShownAnsi(child.error_text()).c_str());
   // The code captured when the start failed: writing the message may have
   // reset the thread's last error, and a failed start must not exit 0.
   return child.error_code();

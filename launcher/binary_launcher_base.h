@@ -1,7 +1,8 @@
 // The base of the three launchers: what every launcher knows about the run
 // (its own path, the launch data, its arguments, the runfiles) and the
-// operations they share. Everything is set by the constructor and not changed
-// afterwards.
+// operations they share. Everything is set by the constructor; only the
+// MANIFEST's lines change after it: RunProcess lets them go once the child
+// has started.
 #ifndef KILN_LAUNCHER_BINARY_LAUNCHER_BASE_H_
 #define KILN_LAUNCHER_BINARY_LAUNCHER_BASE_H_
 

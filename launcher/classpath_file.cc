@@ -47,13 +47,14 @@ std::wstring WriteClasspathFile(std::wstring_view launcher_path,
                                 std::wstring_view classpath) {
   const std::wstring text = ClasspathFileText(classpath);
   std::string bytes;
-  if (!WideToUtf8(text, &bytes)) {
-    FatalLauncherError(L"Couldn't convert classpath to UTF-8: %ls",
-                       text.c_str());
+  if (!util::WideToUtf8(text, &bytes)) {
+    util::FatalLauncherError(L"Couldn't convert classpath to UTF-8: %ls",
+                             text.c_str());
   }
   std::wstring path = ClasspathFilePath(launcher_path, file_id);
   if (!WriteTextFile(path, bytes)) {
-    FatalLauncherError(L"Couldn't write classpath flagfile: %ls", path.c_str());
+    util::FatalLauncherError(L"Couldn't write classpath flagfile: %ls",
+                             path.c_str());
   }
   return path;
 }

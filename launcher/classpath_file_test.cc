@@ -18,7 +18,7 @@ using ::testing::ExitedWithCode;
 
 std::string Narrow(const std::wstring& text) {
   std::string bytes;
-  EXPECT_TRUE(WideToUtf8(text, &bytes));
+  EXPECT_TRUE(util::WideToUtf8(text, &bytes));
   return bytes;
 }
 

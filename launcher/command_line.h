@@ -1,6 +1,5 @@
-// Windows command lines: quoting each argument so that the standard splitting
-// rules (CommandLineToArgvW, the C runtime) give it back unchanged, and
-// joining the tokens within the system's limit.
+// The command line a child is started with, in the buffer the system is
+// given: core/command_line.h's composition, a refusal ending the launcher.
 #ifndef KILN_LAUNCHER_COMMAND_LINE_H_
 #define KILN_LAUNCHER_COMMAND_LINE_H_
 
@@ -11,14 +10,10 @@
 
 namespace kiln::launcher {
 
-// The command-line buffer holds at most 32767 code units and a NUL.
-inline constexpr size_t kCommandLineBufferSize = 32768;
-
-std::wstring QuoteWindowsArgument(std::wstring_view argument);
-
-// "executable" in double quotes, then a blank and each token. Ends the
-// launcher with "Command line too long: %ls" when it does not fit the buffer.
-std::unique_ptr<wchar_t[]> ComposeCommandLine(
+// core::ComposeCommandLine in a buffer of core::kCommandLineBufferSize code
+// units, NUL after the text, which the system may write to. Ends the
+// launcher with "Command line too long: %ls" when the line does not fit.
+std::unique_ptr<wchar_t[]> CommandLineBuffer(
     std::wstring_view executable,
     const std::vector<std::wstring>& quoted_arguments);
 

@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "core/command_line.h"
 #include "tests/support/random_arguments.h"
 #include "util/win32.h"
 
 #include <shellapi.h>
 
+// What the system adds to core/command_line.h: the system's own splitter
+// gives every argument back, and a line that does not fit ends the launcher.
 namespace kiln::launcher {
 namespace {
 
@@ -33,7 +36,7 @@ std::vector<std::wstring> SplitArguments(const wchar_t* command_line) {
 std::vector<std::wstring> QuoteAll(const std::vector<std::wstring>& arguments) {
   std::vector<std::wstring> tokens;
   for (const std::wstring& argument : arguments) {
-    tokens.push_back(QuoteWindowsArgument(argument));
+    tokens.push_back(core::QuoteWindowsArgument(argument));
   }
   return tokens;
 }
@@ -41,127 +44,67 @@ std::vector<std::wstring> QuoteAll(const std::vector<std::wstring>& arguments) {
 std::vector<std::wstring> RoundTrip(
     const std::vector<std::wstring>& arguments) {
   const auto line =
-      ComposeCommandLine(LR"(C:\bin\prog.exe)", QuoteAll(arguments));
+      CommandLineBuffer(LR"(C:\bin\prog.exe)", QuoteAll(arguments));
   return SplitArguments(line.get());
 }
 
-struct QuoteCase {
-  std::wstring argument;
-  std::wstring token;
-};
-
-const QuoteCase kQuoteCases[] = {
-    // Nothing that needs quoting: unchanged, backslashes and line breaks too.
-    {L"abc", L"abc"},
-    {LR"(C:\dir\file)", LR"(C:\dir\file)"},
-    {LR"(\)", LR"(\)"},
-    {LR"(dir\\)", LR"(dir\\)"},
-    {L"a\nb", L"a\nb"},
-    {L"a\rb", L"a\rb"},
-    {L"\u00e9\U0001F600", L"\u00e9\U0001F600"},
-    // Empty arguments always get quotes.
-    {L"", LR"("")"},
+// The arguments whose tokens core/command_line_test.cc pins, in its groups.
+const std::wstring kPinnedArguments[] = {
+    // Nothing that needs quoting.
+    L"abc", LR"(C:\dir\file)", LR"(\)", LR"(dir\\)", L"a\nb", L"a\rb",
+    L"\u00e9\U0001F600",
+    // Empty.
+    L"",
     // Blanks and tabs.
-    {L"a b", LR"("a b")"},
-    {L"x\ty", L"\"x\ty\""},
-    {L" ", LR"(" ")"},
-    {L"dir \u00e9 \u00fc", L"\"dir \u00e9 \u00fc\""},
-    // Double quotes are escaped.
-    {LR"(a"b)", LR"("a\"b")"},
-    {LR"(")", LR"("\"")"},
-    {LR"("")", LR"("\"\"")"},
-    // n backslashes before a double quote become 2n + 1.
-    {LR"(a\"b)", LR"("a\\\"b")"},
-    {LR"(a\\"b)", LR"("a\\\\\"b")"},
-    {LR"(\")", LR"("\\\"")"},
-    // n backslashes at the end of a quoted argument become 2n.
-    {LR"(C:\my dir\)", LR"("C:\my dir\\")"},
-    {LR"( \)", LR"(" \\")"},
-    {LR"(a b\\)", LR"("a b\\\\")"},
-    // Backslashes before any other character stay as they are.
-    {LR"(a\\b c)", LR"("a\\b c")"},
-    {LR"(\\server\share\a b)", LR"("\\server\share\a b")"},
-};
+    L"a b", L"x\ty", L" ", L"dir \u00e9 \u00fc",
+    // Double quotes.
+    LR"(a"b)", LR"(")", LR"("")",
+    // Backslashes before a double quote, at the end, before anything else.
+    LR"(a\"b)", LR"(a\\"b)", LR"(\")", LR"(C:\my dir\)", LR"( \)", LR"(a b\\)",
+    LR"(a\\b c)", LR"(\\server\share\a b)"};
 
 TEST(QuoteWindowsArgumentTest, PinnedTokensSplitBackUnchanged) {
-  for (const QuoteCase& row : kQuoteCases) {
-    SCOPED_TRACE(::testing::PrintToString(row.argument));
-    EXPECT_EQ(QuoteWindowsArgument(row.argument), row.token);
-    EXPECT_EQ(RoundTrip({row.argument}),
-              std::vector<std::wstring>{row.argument});
+  for (const std::wstring& argument : kPinnedArguments) {
+    SCOPED_TRACE(::testing::PrintToString(argument));
+    EXPECT_EQ(RoundTrip({argument}), std::vector<std::wstring>{argument});
   }
 }
 
-struct ComposeCase {
-  std::wstring executable;
-  std::vector<std::wstring> tokens;
-  std::wstring line;
-};
-
-TEST(ComposeCommandLineTest, QuotesTheExecutableAndJoinsTokensWithBlanks) {
-  const ComposeCase cases[] = {
-      {LR"(C:\Python\python.exe)",
-       {L"main.py", LR"("a b")"},
-       LR"("C:\Python\python.exe" main.py "a b")"},
-      // No blank after the executable when there are no arguments.
-      {LR"(C:\Program Files\Java\bin\java.exe)",
-       {},
-       LR"("C:\Program Files\Java\bin\java.exe")"},
-      // The executable is used as given, never escaped; tokens likewise.
-      {LR"(C:\odd\)", {LR"("")", L"a b"}, LR"("C:\odd\" "" a b)"},
-      {L"python.exe", {L""}, LR"("python.exe" )"},
-  };
-  for (const ComposeCase& row : cases) {
-    SCOPED_TRACE(::testing::PrintToString(row.line));
-    EXPECT_EQ(
-        std::wstring(ComposeCommandLine(row.executable, row.tokens).get()),
-        row.line);
-  }
+std::wstring Repeated(std::wstring_view unit, size_t count) {
+  std::wstring text;
+  for (size_t i = 0; i < count; ++i) text += unit;
+  return text;
 }
 
 // The executable L"C:\x.exe" between quotes and a blank take 11 code units;
-// one token fills the rest, of plain letters or of surrogate pairs.
-std::vector<std::wstring> FillerToken(size_t line_length, bool pairs) {
-  const size_t token_length = line_length - 11;
-  std::wstring token;
-  if (pairs) {
-    while (token.size() + 2 <= token_length) token += L"\U0001F600";
-  }
-  token.resize(token_length, L'a');
-  return {token};
-}
-
-struct LengthCase {
-  size_t length;
-  bool pairs;
-};
-
-TEST(ComposeCommandLineTest, AcceptsUpTo32767CodeUnits) {
-  for (const LengthCase row :
-       {LengthCase{32767, false}, LengthCase{32767, true},
-        LengthCase{32766, true}}) {
-    SCOPED_TRACE(::testing::Message() << row.length << " pairs " << row.pairs);
-    const auto tokens = FillerToken(row.length, row.pairs);
-    const auto buffer = ComposeCommandLine(LR"(C:\x.exe)", tokens);
-    const std::wstring expected = LR"("C:\x.exe" )" + tokens[0];
-    ASSERT_EQ(expected.size(), row.length);
-    EXPECT_EQ(std::wstring_view(buffer.get(), row.length), expected);
-    EXPECT_EQ(buffer[row.length], L'\0');
+// the token fills the rest, of plain letters or of surrogate pairs.
+TEST(CommandLineBufferTest, HoldsUpTo32767CodeUnitsAndANul) {
+  const std::wstring kTokens[] = {
+      Repeated(L"a", 32767 - 11),
+      Repeated(L"\U0001F600", (32767 - 11) / 2),
+      Repeated(L"\U0001F600", (32766 - 11) / 2) + L"a",
+  };
+  for (const std::wstring& token : kTokens) {
+    const std::wstring expected = LR"("C:\x.exe" )" + token;
+    SCOPED_TRACE(::testing::Message() << expected.size() << " units");
+    const auto buffer = CommandLineBuffer(LR"(C:\x.exe)", {token});
+    EXPECT_EQ(std::wstring_view(buffer.get(), expected.size()), expected);
+    EXPECT_EQ(buffer[expected.size()], L'\0');
   }
 }
 
-TEST(ComposeCommandLineDeathTest, EndsTheLauncherFrom32768CodeUnits) {
+TEST(CommandLineBufferDeathTest, EndsTheLauncherFrom32768CodeUnits) {
   const std::string prefix = "LAUNCHER ERROR: Command line too long: ";
-  const auto plain = FillerToken(32768, false);
+  const std::wstring plain = Repeated(L"a", 32768 - 11);
   // The message carries the whole command line.
-  EXPECT_EXIT(ComposeCommandLine(LR"(C:\x.exe)", plain), ExitedWithCode(1),
+  EXPECT_EXIT(CommandLineBuffer(LR"(C:\x.exe)", {plain}), ExitedWithCode(1),
               StartsWith(prefix + R"("C:\x.exe" )" +
-                         std::string(plain[0].begin(), plain[0].end()) + "\n"));
+                         std::string(plain.begin(), plain.end()) + "\n"));
   // Half as many code points: each surrogate pair counts as two code units.
-  const auto pairs = FillerToken(32768, true);
-  EXPECT_EXIT(ComposeCommandLine(LR"(C:\x.exe)", pairs), ExitedWithCode(1),
+  const std::wstring pairs = Repeated(L"\U0001F600", (32768 - 11) / 2) + L"a";
+  EXPECT_EXIT(CommandLineBuffer(LR"(C:\x.exe)", {pairs}), ExitedWithCode(1),
               StartsWith(prefix));
-  EXPECT_EXIT(ComposeCommandLine(LR"(C:\x.exe)", FillerToken(100000, false)),
+  EXPECT_EXIT(CommandLineBuffer(LR"(C:\x.exe)", {Repeated(L"a", 100000)}),
               ExitedWithCode(1), StartsWith(prefix));
 }
 
@@ -174,7 +117,7 @@ TEST(QuoteWindowsArgumentTest, RandomArgumentsSplitBackUnchanged) {
       ASSERT_EQ(RoundTrip(arguments), arguments)
           << "seed " << seed << ", vector " << i << ", command line "
           << ::testing::PrintToString(std::wstring(
-                 ComposeCommandLine(L"C:\\bin\\prog.exe", QuoteAll(arguments))
+                 CommandLineBuffer(L"C:\\bin\\prog.exe", QuoteAll(arguments))
                      .get()));
     }
   }

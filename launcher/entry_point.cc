@@ -22,7 +22,7 @@ std::wstring OwnExecutablePath() {
   const DWORD length =
       GetModuleFileNameW(nullptr, buffer.get(), kOwnPathBufferSize);
   if (length == 0 || length >= kOwnPathBufferSize) {
-    FatalLauncherError(L"Failed to obtain executable filename");
+    util::FatalLauncherError(L"Failed to obtain executable filename");
   }
   return std::wstring(buffer.get(), length);
 }
@@ -42,7 +42,7 @@ std::unique_ptr<BinaryLauncherBase> MakeLauncher(
     return std::make_unique<PythonBinaryLauncher>(launch_info, own_path, argc,
                                                   argv);
   }
-  FatalLauncherError(L"Unknown binary type, cannot launch anything.");
+  util::FatalLauncherError(L"Unknown binary type, cannot launch anything.");
 }
 
 }  // namespace
@@ -51,12 +51,12 @@ uint32_t RunLauncher(int argc, wchar_t** argv) {
   const std::wstring own_path = ToLongWindowsPath(OwnExecutablePath());
   LaunchInfo launch_info;
   if (!ReadLaunchData(own_path, &launch_info)) {
-    FatalLauncherError(L"Failed to parse launch info.");
+    util::FatalLauncherError(L"Failed to parse launch info.");
   }
   const auto binary_type = launch_info.find("binary_type");
   if (binary_type == launch_info.end()) {
-    FatalLauncherError(L"Cannot find key \"%hs\" from launch data.",
-                       "binary_type");
+    util::FatalLauncherError(L"Cannot find key \"%hs\" from launch data.",
+                             "binary_type");
   }
   auto launcher =
       MakeLauncher(binary_type->second, launch_info, own_path, argc, argv);

@@ -5,7 +5,7 @@
 #include "core/path_text.h"
 #include "launcher/classpath_file.h"
 #include "util/environment.h"
-#include "util/file_queries.h"
+#include "util/file_system.h"
 #include "util/messages.h"
 #include "util/secure_random.h"
 
@@ -14,13 +14,13 @@ namespace {
 
 constexpr size_t kClasspathFileIdLength = 10;
 
-uint32_t SecureRandom32(const SecureRandomSource& source) {
+uint32_t SecureRandom32(const util::SecureRandomSource& source) {
   uint32_t value = 0;
   int32_t status = 0;
   if (!source.Draw(&value, &status)) {
     // A guessable file name next to the launcher is not an option.
-    FatalLauncherError(L"Couldn't draw random numbers: status 0x%08lx",
-                       static_cast<unsigned long>(status));
+    util::FatalLauncherError(L"Couldn't draw random numbers: status 0x%08lx",
+                             static_cast<unsigned long>(status));
   }
   return value;
 }
@@ -31,38 +31,22 @@ void Append(const std::vector<std::wstring>& items,
 }
 
 uint32_t PrintJavaBinary(const std::wstring& java_binary) {
-  PrintFormatted(L"%ls\n", java_binary.c_str());
+  util::PrintFormatted(L"%ls\n", java_binary.c_str());
   return 0;
 }
 
-std::wstring DebugAgentFlag(const std::wstring& port) {
-  std::wstring suspend = L"y";
-  ReadEnv(L"DEFAULT_JVM_DEBUG_SUSPEND", &suspend);
-  std::wstring flag = L"-agentlib:jdwp=transport=dt_socket,server=y,suspend=" +
-                      suspend + L",address=" + port;
-  std::wstring persistent_runner;
-  if (ReadEnv(L"PERSISTENT_TEST_RUNNER", &persistent_runner) &&
-      persistent_runner == L"true") {
-    flag += L",quiet=y";
+// A TEST_TMPDIR that names no folder counts as unset.
+void ReadFlagVariables(core::JavaEnvironment* environment) {
+  util::ReadEnv(L"DEFAULT_JVM_DEBUG_SUSPEND",
+                &environment->default_debug_suspend);
+  util::ReadEnv(L"PERSISTENT_TEST_RUNNER",
+                &environment->persistent_test_runner);
+  util::ReadEnv(L"JVM_FLAGS", &environment->jvm_flags);
+  std::wstring& temporary_directory = environment->temporary_directory;
+  if (util::ReadEnv(L"TEST_TMPDIR", &temporary_directory) &&
+      !util::DirectoryExists(temporary_directory)) {
+    temporary_directory.clear();
   }
-  return flag;
-}
-
-// The flags of JVM_FLAGS (blank-separated), of the launch data
-// (tab-separated) and the temporary-directory property, in this order.
-std::vector<std::wstring> EnvironmentAndBuildFlags(
-    const std::wstring& launch_data_flags) {
-  std::wstring environment_flags;
-  ReadEnv(L"JVM_FLAGS", &environment_flags);
-  std::vector<std::wstring> flags =
-      core::SplitAtSeparator(environment_flags, L' ');
-  Append(core::SplitAtSeparator(launch_data_flags, L'\t'), &flags);
-  std::wstring temporary_directory;
-  if (ReadEnv(L"TEST_TMPDIR", &temporary_directory) &&
-      DirectoryExists(temporary_directory)) {
-    flags.push_back(L"-Djava.io.tmpdir=" + temporary_directory);
-  }
-  return flags;
 }
 
 // A negative limit, sign-extended, is larger than every length.
@@ -73,10 +57,24 @@ bool ExceedsLimit(const std::wstring& classpath, int32_t limit) {
 
 }  // namespace
 
+std::vector<std::wstring> JavaProgramArguments(
+    const std::vector<std::wstring>& arguments,
+    core::JavaEnvironment* environment, core::JavaOptions* options) {
+  util::ReadEnv(L"DEFAULT_JVM_DEBUG_PORT", &environment->default_debug_port);
+  std::vector<std::wstring> program_arguments;
+  core::JavaOptionError error;
+  if (!core::ExtractProgramArguments(arguments, *environment, options,
+                                     &program_arguments, &error)) {
+    util::FatalLauncherError(error.format, error.subject.c_str());
+  }
+  return program_arguments;
+}
+
 std::wstring RandomAlnumString(size_t count) {
-  const SecureRandomSource source;
+  const util::SecureRandomSource source;
   if (!source.available()) {
-    FatalLauncherError(L"Couldn't load the system's random number source");
+    util::FatalLauncherError(
+        L"Couldn't load the system's random number source");
   }
   return core::AlnumStringFrom(count,
                                [&source] { return SecureRandom32(source); });
@@ -106,8 +104,8 @@ std::wstring JavaBinaryLauncher::ClassPath() const {
   if (options_.singlejar) {
     const std::wstring deploy_jar =
         core::WithoutExeSuffix(LauncherPath()) + L"_deploy.jar";
-    if (!FileExists(deploy_jar)) {
-      FatalLauncherError(
+    if (!util::FileExists(deploy_jar)) {
+      util::FatalLauncherError(
           L"Option --singlejar was passed, but %ls does not exist.\n  (You "
           L"may need to build it explicitly.)",
           deploy_jar.c_str());
@@ -118,29 +116,30 @@ std::wstring JavaBinaryLauncher::ClassPath() const {
          ResolvedEntries(RequireLaunchInfo("classpath"));
 }
 
-std::vector<std::wstring> JavaBinaryLauncher::JvmFlags() const {
-  std::vector<std::wstring> flags;
-  if (!options_.jvm_debug_port.empty()) {
-    flags.push_back(DebugAgentFlag(options_.jvm_debug_port));
-  }
-  Append(EnvironmentAndBuildFlags(RequireLaunchInfo("jvm_flags")), &flags);
-  Append(options_.jvm_flags_cmdline, &flags);
-  return flags;
+std::vector<std::wstring> JavaBinaryLauncher::JvmFlags(
+    core::JavaEnvironment* environment) const {
+  const std::wstring launch_data_flags = RequireLaunchInfo("jvm_flags");
+  ReadFlagVariables(environment);
+  return core::AssembleJvmFlags(options_, *environment, launch_data_flags);
 }
 
 uint32_t JavaBinaryLauncher::Launch() {
+  // Each variable is read where the launch first needs it: a TEST_TMPDIR
+  // that cannot be made absolute ends the launcher only after the faults
+  // found before it, and not at all with --print_javabin.
+  core::JavaEnvironment environment;
   const std::vector<std::wstring> program_arguments =
-      ExtractProgramArguments(ProgramArguments(), &options_);
+      JavaProgramArguments(ProgramArguments(), &environment, &options_);
 
   std::wstring java_runfiles;
-  if (!ReadEnv(L"JAVA_RUNFILES", &java_runfiles)) {
+  if (!util::ReadEnv(L"JAVA_RUNFILES", &java_runfiles)) {
     java_runfiles = DefaultRunfilesDirectory();
   }
-  WriteEnv(L"JAVA_RUNFILES", java_runfiles);
+  util::WriteEnv(L"JAVA_RUNFILES", java_runfiles);
   const std::wstring jacoco_main_class =
       OptionalLaunchInfo("jacoco_main_class");
   if (!jacoco_main_class.empty()) {
-    WriteEnv(L"JACOCO_MAIN_CLASS", jacoco_main_class);
+    util::WriteEnv(L"JACOCO_MAIN_CLASS", jacoco_main_class);
   }
 
   const std::wstring java_binary =
@@ -150,7 +149,7 @@ uint32_t JavaBinaryLauncher::Launch() {
   if (start_class == L"--print_javabin") return PrintJavaBinary(java_binary);
 
   const std::wstring classpath = ClassPath();
-  const std::vector<std::wstring> jvm_flags = JvmFlags();
+  const std::vector<std::wstring> jvm_flags = JvmFlags(&environment);
 
   // Written after everything else that can end the launcher, so that only a
   // command line that is still too long leaves the file behind.
@@ -171,7 +170,7 @@ uint32_t JavaBinaryLauncher::Launch() {
   const uint32_t exit_code = RunProcess(java_binary, arguments);
   // Also after a failed start or a printed command: the file is only ever
   // needed by the Java process of this run.
-  if (!classpath_file.empty()) DeleteFileAt(classpath_file);
+  if (!classpath_file.empty()) util::DeleteFileAt(classpath_file);
   return exit_code;
 }
 

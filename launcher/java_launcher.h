@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "core/java_options.h"
 #include "launcher/binary_launcher_base.h"
-#include "launcher/java_options.h"
 
 namespace kiln::launcher {
 
@@ -29,14 +29,20 @@ class JavaBinaryLauncher : public BinaryLauncherBase {
   // --singlejar, else the main advice entries and then the program's.
   std::wstring ClassPath() const;
   std::wstring ResolvedEntries(const std::wstring& entries) const;
-  // The debug agent, JVM_FLAGS, the launch data's flags, the temporary
-  // directory and the flags of the options, in this order.
-  std::vector<std::wstring> JvmFlags() const;
+  // Reads the variables of the flags into `environment`, then
+  // core::AssembleJvmFlags.
+  std::vector<std::wstring> JvmFlags(core::JavaEnvironment* environment) const;
 
-  core::JavaOptions
-      options_;  // set by ExtractProgramArguments at Launch's start
+  core::JavaOptions options_;  // set by JavaProgramArguments at Launch's start
   std::wstring classpath_file_id_;
 };
+
+// The program's arguments by core::ExtractProgramArguments, with
+// DEFAULT_JVM_DEBUG_PORT read into `environment` now. A refused option ends
+// the launcher with its message.
+std::vector<std::wstring> JavaProgramArguments(
+    const std::vector<std::wstring>& arguments,
+    core::JavaEnvironment* environment, core::JavaOptions* options);
 
 // `count` characters of [A-Za-z0-9] drawn from the system's cryptographically
 // secure random source, without bias. Ends the launcher if the source fails.

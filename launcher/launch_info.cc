@@ -20,7 +20,7 @@ namespace {
 // in a signed copy, the padding after it.
 class BytesBefore {
  public:
-  BytesBefore(const BinaryFile& file, int64_t end, int64_t count) {
+  BytesBefore(const util::BinaryFile& file, int64_t end, int64_t count) {
     count = std::min(count, end);
     if (count > 0) {
       size_ = file.ReadAt(end - count, bytes_, static_cast<size_t>(count));
@@ -35,7 +35,7 @@ class BytesBefore {
 
 // Where the length field ends: the end of the file, or in front of the
 // certificate table of a signed copy.
-int64_t FindLengthFieldEnd(const BinaryFile& file, int64_t file_size) {
+int64_t FindLengthFieldEnd(const util::BinaryFile& file, int64_t file_size) {
   char headers[core::kHeaderBytes];
   const size_t read = file.ReadAt(0, headers, sizeof headers);
   const std::optional<core::CertificateTable> table =
@@ -48,7 +48,7 @@ int64_t FindLengthFieldEnd(const BinaryFile& file, int64_t file_size) {
 
 // Reads the block in front of the length field; false after a reported
 // message. Only the tail is read, so the cost does not grow with the image.
-bool ReadTail(const BinaryFile& file, std::string* block) {
+bool ReadTail(const util::BinaryFile& file, std::string* block) {
   using Status = core::LaunchDataSpan::Status;
   const int64_t file_size = file.Size();
   const int64_t field_end = FindLengthFieldEnd(file, file_size);
@@ -57,20 +57,21 @@ bool ReadTail(const BinaryFile& file, std::string* block) {
       core::LocateLaunchData(field_end, field.view());
   switch (span.status) {
     case Status::kTooShort:
-      ReportLauncherError(
+      util::ReportLauncherError(
           L"Launch data is invalid: the file is %lld bytes long, too short "
           L"for the 8-byte length field",
           static_cast<long long>(file_size));
       return false;
     case Status::kFieldUnread:
-      ReportLauncherError(L"Launch data is invalid: cannot read its length");
+      util::ReportLauncherError(
+          L"Launch data is invalid: cannot read its length");
       return false;
     case Status::kNoData:
-      ReportLauncherError(L"No data appended, cannot launch anything!");
+      util::ReportLauncherError(L"No data appended, cannot launch anything!");
       return false;
     case Status::kNegative:
     case Status::kBeyondFile:
-      ReportLauncherError(
+      util::ReportLauncherError(
           L"Launch data is invalid: its length %lld is outside the %lld bytes "
           L"in front of the length field",
           static_cast<long long>(span.length),
@@ -82,9 +83,10 @@ bool ReadTail(const BinaryFile& file, std::string* block) {
   std::string bytes(static_cast<size_t>(span.length), '\0');
   const size_t read = file.ReadAt(span.offset, bytes.data(), bytes.size());
   if (read != bytes.size()) {
-    ReportLauncherError(L"Launch data is invalid: read %llu of its %lld bytes",
-                        static_cast<unsigned long long>(read),
-                        static_cast<long long>(span.length));
+    util::ReportLauncherError(
+        L"Launch data is invalid: read %llu of its %lld bytes",
+        static_cast<unsigned long long>(read),
+        static_cast<long long>(span.length));
     return false;
   }
   *block = std::move(bytes);
@@ -94,9 +96,9 @@ bool ReadTail(const BinaryFile& file, std::string* block) {
 }  // namespace
 
 bool ReadLaunchData(std::wstring_view path, LaunchInfo* launch_info) {
-  const BinaryFile file(ToAbsoluteWindowsPath(path));
+  const util::BinaryFile file(util::ToAbsoluteWindowsPath(path));
   if (!file.is_open()) {
-    ReportLauncherError(L"Cannot open the binary to read launch data");
+    util::ReportLauncherError(L"Cannot open the binary to read launch data");
     return false;
   }
   std::string block;
@@ -111,23 +113,23 @@ bool ParseLaunchData(std::string_view block, LaunchInfo* launch_info) {
       case core::LaunchDataReader::Result::kEnd:
         return true;
       case core::LaunchDataReader::Result::kNoEqualSign:
-        ReportLauncherError(L"Cannot find equal symbol in line: %ls",
-                            ShownUtf8(entry.text).c_str());
+        util::ReportLauncherError(L"Cannot find equal symbol in line: %ls",
+                                  util::ShownUtf8(entry.text).c_str());
         return false;
       case core::LaunchDataReader::Result::kEmptyKey:
-        ReportLauncherError(L"Key is empty string in line: %ls",
-                            ShownUtf8(entry.text).c_str());
+        util::ReportLauncherError(L"Key is empty string in line: %ls",
+                                  util::ShownUtf8(entry.text).c_str());
         return false;
       case core::LaunchDataReader::Result::kEntry:
         break;
     }
     std::string key(entry.key);
     if (launch_info->count(key) != 0) {
-      ReportLauncherError(L"Duplicated launch info key: %ls",
-                          ShownUtf8(key).c_str());
+      util::ReportLauncherError(L"Duplicated launch info key: %ls",
+                                util::ShownUtf8(key).c_str());
       return false;
     }
-    launch_info->emplace(std::move(key), CstringToWstring(entry.value));
+    launch_info->emplace(std::move(key), util::CstringToWstring(entry.value));
   }
 }
 

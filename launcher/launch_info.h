@@ -1,7 +1,8 @@
 // The launch data appended to a launcher copy, parsed into a map.
 //
 // File tail: N bytes of entries, then N as a little-endian signed 64-bit
-// integer in the file's last 8 bytes.
+// integer: the file's last 8 bytes or, in a signed copy, the 8 bytes in front
+// of the padding before its certificate table (core/launch_data_tail.h).
 #ifndef KILN_LAUNCHER_LAUNCH_INFO_H_
 #define KILN_LAUNCHER_LAUNCH_INFO_H_
 

@@ -152,8 +152,8 @@ struct Meaning {
 std::string AsShown(const std::string& bytes) {
   std::wstring wide;
   std::string shown;
-  Utf8ToWide(bytes, &wide);
-  WideToUtf8(wide, &shown);
+  util::Utf8ToWide(bytes, &wide);
+  util::WideToUtf8(wide, &shown);
   return shown;
 }
 
@@ -185,7 +185,7 @@ Meaning ReferenceMeaning(const std::string& block) {
       return refuse("Duplicated launch info key: " + AsShown(key));
     }
     std::wstring value;
-    Utf8ToWide(piece.substr(equal_sign + 1), &value);
+    util::Utf8ToWide(piece.substr(equal_sign + 1), &value);
     meaning.entries[key] = value;
   }
   if (ends_in_empty_entry) return refuse("Cannot find equal symbol in line: ");

@@ -10,12 +10,12 @@
 namespace kiln::launcher {
 
 std::wstring ToLongWindowsPath(std::wstring_view path) {
-  const std::wstring absolute = ToAbsoluteWindowsPath(path);
+  const std::wstring absolute = util::ToAbsoluteWindowsPath(path);
   std::unique_ptr<wchar_t[]> long_path;
   const std::wstring error = windows::GetLongPath(absolute.c_str(), &long_path);
   if (!error.empty()) {
-    ReportLauncherError(L"Failed to get long path for %ls: %ls",
-                        std::wstring(path).c_str(), error.c_str());
+    util::ReportLauncherError(L"Failed to get long path for %ls: %ls",
+                              std::wstring(path).c_str(), error.c_str());
     // An empty path, which the launch-data reader refuses: the caller ends
     // with its own message.
     return {};

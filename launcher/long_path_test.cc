@@ -56,7 +56,7 @@ std::string TextModeBytes(std::string text) {
 
 std::string Utf8(const std::wstring& text) {
   std::string utf8;
-  EXPECT_TRUE(WideToUtf8(text, &utf8));
+  EXPECT_TRUE(util::WideToUtf8(text, &utf8));
   return utf8;
 }
 

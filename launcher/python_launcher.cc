@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/path_text.h"
-#include "util/file_queries.h"
+#include "util/file_system.h"
 
 namespace kiln::launcher {
 namespace {
@@ -23,7 +23,7 @@ uint32_t PythonBinaryLauncher::Launch() {
   if (core::WithoutExeSuffix(interpreter) != L"python") {
     interpreter = Rlocation(interpreter, /*workspace_first=*/true);
   }
-  if (!FileExists(interpreter)) {
+  if (!util::FileExists(interpreter)) {
     interpreter = L"python.exe";  // found by the system's search at start
   }
   std::vector<std::wstring> arguments = ProgramArguments();

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "launcher/command_line.h"
+#include "core/command_line.h"
 #include "tests/support/process_runner.h"
 #include "tests/support/random_arguments.h"
 #include "tests/support/record.h"
@@ -29,9 +29,11 @@ std::wstring ComposeFor(const std::wstring& program,
                         const std::vector<std::wstring>& arguments) {
   std::vector<std::wstring> tokens;
   for (const std::wstring& argument : arguments) {
-    tokens.push_back(launcher::QuoteWindowsArgument(argument));
+    tokens.push_back(core::QuoteWindowsArgument(argument));
   }
-  return launcher::ComposeCommandLine(program, tokens).get();
+  std::wstring line;
+  EXPECT_TRUE(core::ComposeCommandLine(program, tokens, &line));
+  return line;
 }
 
 // argv[0] is the executable, split by a rule of its own.

@@ -6,7 +6,7 @@
 #include "util/messages.h"
 #include "util/win32.h"
 
-namespace kiln::launcher {
+namespace kiln::util {
 
 // The views alive, in a list that the fault handler walks. The launcher is
 // single-threaded; a view is added when mapped and removed when unmapped.
@@ -122,4 +122,4 @@ bool BinaryFile::Map(size_t size, std::wstring fault_message,
   return true;
 }
 
-}  // namespace kiln::launcher
+}  // namespace kiln::util

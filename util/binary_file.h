@@ -10,7 +10,7 @@
 
 #include "util/handle.h"
 
-namespace kiln::launcher {
+namespace kiln::util {
 
 struct MappedRange;  // in the list of views whose faults end the process
 
@@ -55,6 +55,6 @@ class BinaryFile {
   FileHandle handle_;
 };
 
-}  // namespace kiln::launcher
+}  // namespace kiln::util
 
 #endif  // KILN_UTIL_BINARY_FILE_H_

@@ -9,7 +9,7 @@
 #include "tests/support/stderr_bytes.h"
 #include "util/win32.h"
 
-namespace kiln::launcher {
+namespace kiln::util {
 namespace {
 
 using ::testing::ExitedWithCode;
@@ -84,4 +84,4 @@ TEST_F(FileViewTest, FaultsOutsideTheViewsArePassedOn) {
 }
 
 }  // namespace
-}  // namespace kiln::launcher
+}  // namespace kiln::util

@@ -3,7 +3,7 @@
 #include "util/error_text.h"
 #include "util/win32.h"
 
-namespace kiln::launcher {
+namespace kiln::util {
 namespace {
 
 // A child whose exit code cannot be read must not pass for a success.
@@ -37,4 +37,4 @@ uint32_t ChildProcess::Wait() const {
              : kUnknownExitCode;
 }
 
-}  // namespace kiln::launcher
+}  // namespace kiln::util

@@ -7,7 +7,7 @@
 
 #include "util/handle.h"
 
-namespace kiln::launcher {
+namespace kiln::util {
 
 // A child process started at construction; its process handle, then its
 // thread handle, are closed when the object goes.
@@ -36,6 +36,6 @@ class ChildProcess {
   std::string error_text_;
 };
 
-}  // namespace kiln::launcher
+}  // namespace kiln::util
 
 #endif  // KILN_UTIL_CHILD_PROCESS_H_

@@ -6,7 +6,7 @@
 #include "tests/support/iat_patch.h"
 #include "util/win32.h"
 
-namespace kiln::launcher {
+namespace kiln::util {
 namespace {
 
 using ::kiln::test::ScopedIatPatch;
@@ -38,4 +38,4 @@ TEST(ChildProcessTest, AFailedWaitGivesNoExitCodeThatPassesForSuccess) {
 }
 
 }  // namespace
-}  // namespace kiln::launcher
+}  // namespace kiln::util

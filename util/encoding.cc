@@ -7,7 +7,7 @@
 
 #include "util/win32.h"
 
-namespace kiln::launcher {
+namespace kiln::util {
 namespace {
 
 // The first pass uses a buffer of length + 1 units: always enough from UTF-8
@@ -95,4 +95,4 @@ std::wstring CstringToWstring(std::string_view text) {
   return result;
 }
 
-}  // namespace kiln::launcher
+}  // namespace kiln::util

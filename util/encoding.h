@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace kiln::launcher {
+namespace kiln::util {
 
 // On failure prints "CstringToWstring: failed with error ..." and ends the
 // process with exit code 37.
@@ -28,6 +28,6 @@ bool WideToUtf8(std::wstring_view text, std::string* result,
 std::wstring ShownUtf8(std::string_view text);
 std::wstring ShownAnsi(std::string_view text);
 
-}  // namespace kiln::launcher
+}  // namespace kiln::util
 
 #endif  // KILN_UTIL_ENCODING_H_

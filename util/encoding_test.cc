@@ -7,7 +7,7 @@
 #include "tests/support/stderr_bytes.h"
 #include "util/win32.h"
 
-namespace kiln::launcher {
+namespace kiln::util {
 namespace {
 
 using ::kiln::test::ScopedIatPatch;
@@ -167,4 +167,4 @@ TEST(ConversionFailureTest, CstringToWstringEndsWithItsOwnLine) {
 }
 
 }  // namespace
-}  // namespace kiln::launcher
+}  // namespace kiln::util

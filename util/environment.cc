@@ -4,7 +4,7 @@
 
 #include "util/win32.h"
 
-namespace kiln::launcher {
+namespace kiln::util {
 namespace {
 
 // Room for any value the system's documented limit allows, terminator
@@ -43,4 +43,4 @@ bool WriteEnv(const wchar_t* name, const std::wstring& value) {
   return SetEnvironmentVariableW(name, value.c_str()) != 0;
 }
 
-}  // namespace kiln::launcher
+}  // namespace kiln::util

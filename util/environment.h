@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace kiln::launcher {
+namespace kiln::util {
 
 // true with `value` replaced when the variable is set and not empty; false
 // with `value` untouched otherwise.
@@ -14,6 +14,6 @@ bool ReadEnv(const wchar_t* name, std::wstring* value);
 // Sets the variable (never removes it); true when the system accepted it.
 bool WriteEnv(const wchar_t* name, const std::wstring& value);
 
-}  // namespace kiln::launcher
+}  // namespace kiln::util
 
 #endif  // KILN_UTIL_ENVIRONMENT_H_

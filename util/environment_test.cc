@@ -7,7 +7,7 @@
 #include "tests/support/wine.h"
 #include "util/win32.h"
 
-namespace kiln::launcher {
+namespace kiln::util {
 namespace {
 
 using ::kiln::test::ScopedIatPatch;
@@ -105,4 +105,4 @@ TEST_F(EnvironmentTest, AValueThatKeepsGrowingIsNotRead) {
 }
 
 }  // namespace
-}  // namespace kiln::launcher
+}  // namespace kiln::util

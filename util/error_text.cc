@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "util/number_text.h"
+#include "core/number_text.h"
 #include "util/win32.h"
 
-namespace kiln::launcher {
+namespace kiln::util {
 namespace {
 
 // Both lookups look in the system's message table only, in the user's
@@ -33,11 +33,12 @@ std::string LastErrorText() {
   const DWORD format_error = GetLastError();
   const SystemText<char> text(buffer);
   if (count != 0 && text != nullptr) {
-    return "(error: " + NumberText(code) +
+    return "(error: " + core::NumberText(code) +
            "): " + std::string(text.get(), count);
   }
-  return "(error: 0x" + NumberText(code, 16) + "): <FormatMessageA failed: 0x" +
-         NumberText(format_error, 16) + ">";
+  return "(error: 0x" + core::NumberText(code, 16) +
+         "): <FormatMessageA failed: 0x" + core::NumberText(format_error, 16) +
+         ">";
 }
 
 std::wstring SystemErrorText(uint32_t code) {
@@ -49,11 +50,11 @@ std::wstring SystemErrorText(uint32_t code) {
   const DWORD format_error = GetLastError();
   const SystemText<wchar_t> text(buffer);
   if (count == 0) {
-    return L"Error code " + WideNumberText(code) +
+    return L"Error code " + core::WideNumberText(code) +
            L"; cannot format message due to error code " +
-           WideNumberText(format_error);
+           core::WideNumberText(format_error);
   }
   return std::wstring(text.get(), count);
 }
 
-}  // namespace kiln::launcher
+}  // namespace kiln::util

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace kiln::launcher {
+namespace kiln::util {
 
 // "(error: N): " and the system's text for the calling thread's last error
 // code, in the ANSI code page; empty when that code is 0. Call it on the line
@@ -16,6 +16,6 @@ std::string LastErrorText();
 // empty for 0.
 std::wstring SystemErrorText(uint32_t code);
 
-}  // namespace kiln::launcher
+}  // namespace kiln::util
 
 #endif  // KILN_UTIL_ERROR_TEXT_H_

@@ -5,7 +5,7 @@
 #include "gtest/gtest.h"
 #include "util/win32.h"
 
-namespace kiln::launcher {
+namespace kiln::util {
 namespace {
 
 // A code in the range reserved for applications, which the system has no
@@ -60,4 +60,4 @@ TEST(SystemErrorTextTest, DecimalFallbackWithTheLookupsOwnError) {
 }
 
 }  // namespace
-}  // namespace kiln::launcher
+}  // namespace kiln::util

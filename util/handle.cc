@@ -2,10 +2,10 @@
 
 #include "util/win32.h"
 
-namespace kiln::launcher {
+namespace kiln::util {
 
 static_assert(sizeof(HANDLE) == sizeof(void*));
 
 void CloseSystemHandle(void* handle) { CloseHandle(handle); }
 
-}  // namespace kiln::launcher
+}  // namespace kiln::util

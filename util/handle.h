@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <utility>
 
-namespace kiln::launcher {
+namespace kiln::util {
 
 // CloseHandle, for a handle that is not the traits' invalid value.
 void CloseSystemHandle(void* handle);
@@ -50,6 +50,6 @@ using FileHandle = ScopedHandle<FileHandleTraits>;
 // What CreateProcessW and the other object functions return.
 using ObjectHandle = ScopedHandle<ObjectHandleTraits>;
 
-}  // namespace kiln::launcher
+}  // namespace kiln::util
 
 #endif  // KILN_UTIL_HANDLE_H_

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace kiln::launcher {
+namespace kiln::util {
 namespace {
 
 // Flushed at once: a FATAL record's line must be out before the process ends,
@@ -69,4 +69,4 @@ FatalLogRecord::~FatalLogRecord() {
   std::exit(exit_code());
 }
 
-}  // namespace kiln::launcher
+}  // namespace kiln::util

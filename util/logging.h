@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace kiln::launcher {
+namespace kiln::util {
 
 enum LogLevel : int32_t {
   kLogInfo = 0,
@@ -59,13 +59,13 @@ class FatalLogRecord : public LogRecord {
 // A record completed at the end of the statement:
 //   KILN_LOG(kLogWarning, 0) << "text " << number;
 #define KILN_LOG(level, exit_code) \
-  ::kiln::launcher::LogRecord((level), __FILE__, __LINE__, (exit_code))
+  ::kiln::util::LogRecord((level), __FILE__, __LINE__, (exit_code))
 
 // Ends the process with a FATAL record: KILN_FATAL_LOG(36) << "text";
 // Written as a statement; what follows it is never reached.
 #define KILN_FATAL_LOG(exit_code) \
-  ::kiln::launcher::FatalLogRecord(__FILE__, __LINE__, (exit_code))
+  ::kiln::util::FatalLogRecord(__FILE__, __LINE__, (exit_code))
 
-}  // namespace kiln::launcher
+}  // namespace kiln::util
 
 #endif  // KILN_UTIL_LOGGING_H_

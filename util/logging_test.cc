@@ -7,7 +7,7 @@
 #include "gtest/gtest.h"
 #include "tests/support/stderr_bytes.h"
 
-namespace kiln::launcher {
+namespace kiln::util {
 namespace {
 
 using ::testing::ExitedWithCode;
@@ -78,4 +78,4 @@ TEST(LogRecordTest, LevelAboveFatalIsACheckFailure) {
 }
 
 }  // namespace
-}  // namespace kiln::launcher
+}  // namespace kiln::util

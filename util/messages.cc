@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace kiln::launcher {
+namespace kiln::util {
 namespace {
 
 // The C runtime's UTF-8 text mode: wide text written to the stream arrives as
@@ -58,4 +58,4 @@ void PrintFormatted(const wchar_t* format, ...) {
   va_end(values);
 }
 
-}  // namespace kiln::launcher
+}  // namespace kiln::util

@@ -4,7 +4,7 @@
 #ifndef KILN_UTIL_MESSAGES_H_
 #define KILN_UTIL_MESSAGES_H_
 
-namespace kiln::launcher {
+namespace kiln::util {
 
 // Writes "LAUNCHER ERROR: ", the message and a line feed to standard error as
 // UTF-8, then ends the process with exit code 1.
@@ -17,6 +17,6 @@ void ReportLauncherError(const wchar_t* format, ...);
 // added; standard output is left in the mode it had before.
 void PrintFormatted(const wchar_t* format, ...);
 
-}  // namespace kiln::launcher
+}  // namespace kiln::util
 
 #endif  // KILN_UTIL_MESSAGES_H_

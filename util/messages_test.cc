@@ -7,7 +7,7 @@
 #include "gtest/gtest.h"
 #include "tests/support/stderr_bytes.h"
 
-namespace kiln::launcher {
+namespace kiln::util {
 namespace {
 
 using ::testing::ExitedWithCode;
@@ -71,4 +71,4 @@ TEST(PrintFormattedTest, WritesToStandardOutputWithoutPrefixOrLineFeed) {
 }
 
 }  // namespace
-}  // namespace kiln::launcher
+}  // namespace kiln::util

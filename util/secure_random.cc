@@ -5,7 +5,7 @@
 #include <bcrypt.h>  // needs the Win32 types of util/win32.h
 // clang-format on
 
-namespace kiln::launcher {
+namespace kiln::util {
 namespace {
 
 // Only Java launches draw random numbers, so bcrypt.dll is loaded on demand,
@@ -30,4 +30,4 @@ bool SecureRandomSource::Draw(uint32_t* value, int32_t* status) const {
   return *status == 0;
 }
 
-}  // namespace kiln::launcher
+}  // namespace kiln::util

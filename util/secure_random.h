@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace kiln::launcher {
+namespace kiln::util {
 
 class SecureRandomSource {
  public:
@@ -23,6 +23,6 @@ class SecureRandomSource {
   DrawFunction draw_;
 };
 
-}  // namespace kiln::launcher
+}  // namespace kiln::util
 
 #endif  // KILN_UTIL_SECURE_RANDOM_H_

@@ -6,7 +6,7 @@
 #include "util/messages.h"
 #include "util/win32.h"
 
-namespace kiln::launcher {
+namespace kiln::util {
 namespace {
 
 [[noreturn]] void CurrentDirectoryFailed(uint32_t error) {
@@ -19,7 +19,8 @@ namespace {
 // conversions cost no system call and cannot end on its failure.
 bool ConvertToWindowsPath(std::wstring_view path, std::wstring* result,
                           std::string* reason) {
-  const char drive = core::NeedsCurrentDrive(path) ? CurrentDriveLetter() : 0;
+  const wchar_t drive =
+      core::NeedsCurrentDrive(path) ? CurrentDriveLetter() : L'\0';
   return core::ConvertToWindowsPath(path, drive, result, reason);
 }
 
@@ -72,8 +73,8 @@ std::wstring LowerCaseCurrentDirectory() {
   return directory;
 }
 
-char CurrentDriveLetter() {
+wchar_t CurrentDriveLetter() {
   return core::DriveLetterOf(LowerCaseCurrentDirectory());
 }
 
-}  // namespace kiln::launcher
+}  // namespace kiln::util

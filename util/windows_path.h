@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace kiln::launcher {
+namespace kiln::util {
 
 // The absolute form, or the launcher ends with "Couldn't convert %ls to
 // absolute Windows path: %hs".
@@ -29,8 +29,8 @@ bool ToLowerCaseWindowsPath(std::wstring_view path, std::wstring* result);
 std::wstring LowerCaseCurrentDirectory();
 
 // The current directory's drive letter, lower-cased.
-char CurrentDriveLetter();
+wchar_t CurrentDriveLetter();
 
-}  // namespace kiln::launcher
+}  // namespace kiln::util
 
 #endif  // KILN_UTIL_WINDOWS_PATH_H_

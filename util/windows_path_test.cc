@@ -16,7 +16,7 @@
 #include "tests/support/stderr_bytes.h"
 #include "util/win32.h"
 
-namespace kiln::launcher {
+namespace kiln::util {
 namespace {
 
 using ::kiln::test::ScopedIatPatch;
@@ -102,7 +102,7 @@ TEST_F(WindowsPathTest, ToLowerCaseReportsAFailureAndGoesOn) {
 
 TEST_F(WindowsPathTest, CurrentDirectoryIsLowerCased) {
   EXPECT_EQ(LowerCaseCurrentDirectory(), cwd_);
-  EXPECT_EQ(CurrentDriveLetter(), static_cast<char>(drive_[0]));
+  EXPECT_EQ(CurrentDriveLetter(), drive_[0]);
 }
 
 TEST_F(WindowsPathTest, ReadsACurrentDirectoryOfMoreThan260Characters) {
@@ -163,11 +163,12 @@ std::wstring DirectoryOfLength(size_t length) {
 }
 
 TEST_F(ScriptedDirectoryTest, TakesTheDriveFromBehindADevicePrefix) {
-  const std::pair<const wchar_t*, char> kCases[] = {
-      {L"D:\\Work", 'd'},
-      {L"\\\\?\\E:\\Work", 'e'},
+  const std::pair<const wchar_t*, wchar_t> kCases[] = {
+      {L"D:\\Work", L'd'},
+      {L"\\\\?\\E:\\Work", L'e'},
+      {L"\u0100:\\Work", L'\u0100'},
       // A network current directory has no drive: the first character.
-      {L"\\\\Server\\Share", '\\'},
+      {L"\\\\Server\\Share", L'\\'},
   };
   for (const auto& [directory, drive] : kCases) {
     SCOPED_TRACE(testing::Message() << "directory: " << directory);
@@ -278,4 +279,4 @@ TEST(CurrentDirectoryFailureTest, OtherPathsConvertWithoutIt) {
 }
 
 }  // namespace
-}  // namespace kiln::launcher
+}  // namespace kiln::util

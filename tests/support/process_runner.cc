@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "launcher/command_line.h"
+#include "core/command_line.h"
 #include "tests/support/utf8.h"
 #include "util/handle.h"
 #include "util/win32.h"
@@ -14,8 +14,8 @@
 namespace kiln::test {
 namespace {
 
-using launcher::FileHandle;
-using launcher::ObjectHandle;
+using util::FileHandle;
+using util::ObjectHandle;
 
 [[noreturn]] void ThrowError(std::string_view what, DWORD error) {
   throw std::runtime_error(std::string(what) + " failed with error " +
@@ -215,7 +215,7 @@ std::wstring CommandLineFor(std::wstring_view program,
   std::wstring line = L"\"" + std::wstring(program) + L"\"";
   for (const std::wstring& argument : arguments) {
     line += L' ';
-    line += launcher::QuoteWindowsArgument(argument);
+    line += core::QuoteWindowsArgument(argument);
   }
   return line;
 }

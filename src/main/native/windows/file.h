@@ -1,6 +1,6 @@
 // Native file functions. They never print and never end the process: each
-// returns an error message, empty on success, of the form
-// "ERROR: <source>(<line>): <function>(<argument>): <message>".
+// returns an error message, empty on success, in the form of
+// core::ComposeErrorMessage. Their text rules are core/native_file_text.h's.
 #ifndef KILN_SRC_MAIN_NATIVE_WINDOWS_FILE_H_
 #define KILN_SRC_MAIN_NATIVE_WINDOWS_FILE_H_
 
@@ -18,19 +18,8 @@ namespace kiln::windows {
 std::wstring GetLongPath(const wchar_t* path,
                          std::unique_ptr<wchar_t[]>* result);
 
-// A drive path (optionally behind `\\?\` or `\??\`) with backslashes only and
-// no "." or ".." segment, or a name beginning with "nul".
-bool IsNormalizedAbsolutePath(const std::wstring& path);
-
-// `\\?\` + path, unless the path is empty, begins with "nul" or already has a
-// device prefix.
-std::wstring EnsureDevicePrefix(const std::wstring& path);
-
-std::wstring ComposeErrorMessage(const wchar_t* source, int line,
-                                 const wchar_t* function,
-                                 const std::wstring& argument,
-                                 const std::wstring& message);
-// The message part is the system's text for `error_code`.
+// core::ComposeErrorMessage with the system's text for `error_code` as the
+// message.
 std::wstring ComposeErrorMessage(const wchar_t* source, int line,
                                  const wchar_t* function,
                                  const std::wstring& argument,

@@ -1,11 +1,11 @@
-#include "util/file_queries.h"
+#include "util/file_system.h"
 
 #include <string>
 
 #include "util/win32.h"
 #include "util/windows_path.h"
 
-namespace kiln::launcher {
+namespace kiln::util {
 namespace {
 
 // All bits set for a path that is missing or cannot be read; that value has
@@ -30,4 +30,4 @@ bool DeleteFileAt(std::wstring_view path) {
   return DeleteFileW(ToAbsoluteWindowsPath(path).c_str()) != 0;
 }
 
-}  // namespace kiln::launcher
+}  // namespace kiln::util

@@ -1,14 +1,14 @@
 // Numbers as text, without the C runtime's printf family: std::to_wstring
 // would link a whole wide formatter into every launcher copy for a few
 // numbers.
-#ifndef KILN_UTIL_NUMBER_TEXT_H_
-#define KILN_UTIL_NUMBER_TEXT_H_
+#ifndef KILN_CORE_NUMBER_TEXT_H_
+#define KILN_CORE_NUMBER_TEXT_H_
 
 #include <charconv>
 #include <cstdint>
 #include <string>
 
-namespace kiln::launcher {
+namespace kiln::core {
 
 // `base` 10 or 16 (lower case, no leading zeros).
 inline std::string NumberText(int64_t number, int base = 10) {
@@ -22,6 +22,6 @@ inline std::wstring WideNumberText(int64_t number) {
   return std::wstring(digits.begin(), digits.end());
 }
 
-}  // namespace kiln::launcher
+}  // namespace kiln::core
 
-#endif  // KILN_UTIL_NUMBER_TEXT_H_
+#endif  // KILN_CORE_NUMBER_TEXT_H_

@@ -1,4 +1,4 @@
-#include "util/file_queries.h"
+#include "util/file_system.h"
 
 #include <string>
 
@@ -9,7 +9,7 @@
 #include "tests/support/stderr_bytes.h"
 #include "util/win32.h"
 
-namespace kiln::launcher {
+namespace kiln::util {
 namespace {
 
 using ::testing::ExitedWithCode;
@@ -89,4 +89,4 @@ TEST_F(FileQueriesTest, UnconvertiblePathEndsTheLauncher) {
 }
 
 }  // namespace
-}  // namespace kiln::launcher
+}  // namespace kiln::util
