@@ -10,7 +10,8 @@
 # usage: install_deps_host_test.sh INSTALL_DEPS_SCRIPT
 #
 # The runs as another user (nobody) and with files hidden (in a mount
-# namespace of their own) need root; without it they are skipped.
+# namespace of their own) need root; without it they are skipped, and so is
+# the latter where no private mount namespace can be made.
 set -eu
 script=$1
 
@@ -183,13 +184,20 @@ EOF
   done
 done
 
+# A private mount namespace needs root, and a root folder that is a mount
+# point: a chroot's often is not.
 if [ "$(id -u)" -eq 0 ]; then
-  run "$work/hide-files" build "$stubs:$PATH"
-  expect_calls "build as root, no Wine loader or googletest sources" 0 \
-    direct <<EOF
+  if unshare --mount true 2>"$work/out"; then
+    run "$work/hide-files" build "$stubs:$PATH"
+    expect_calls "build as root, no Wine loader or googletest sources" 0 \
+      direct <<EOF
 $(call update)
 $(call install googletest wine64)
 EOF
+  else
+    echo "no private mount namespace here ($(cat "$work/out")):" \
+      "the run with files hidden is skipped"
+  fi
 fi
 
 echo "E: Could not get lock /var/lib/apt/lists/lock. It is held by process" \
