@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/utf8-locale.sh
 
-scripts/install-deps.sh
+scripts/install-deps.sh build
 cmake --preset windows >/dev/null
 cmake --build --preset windows --target deliverables
 cmake --install build --prefix dist >/dev/null

@@ -4,7 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/utf8-locale.sh
 
-scripts/install-deps.sh
+scripts/install-deps.sh test
 cmake --preset windows >/dev/null
 cmake --build --preset windows
 ctest --preset windows
