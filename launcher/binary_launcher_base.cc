@@ -5,11 +5,14 @@
 
 #include "core/command_line.h"
 #include "core/path_text.h"
+#include "core/program_search.h"
 #include "core/windows_path.h"
 #include "launcher/command_line.h"
 #include "util/child_process.h"
 #include "util/encoding.h"
 #include "util/environment.h"
+#include "util/error_text.h"
+#include "util/file_system.h"
 #include "util/messages.h"
 #include "util/windows_path.h"
 
@@ -17,6 +20,8 @@ namespace kiln::launcher {
 namespace {
 
 constexpr wchar_t kPrintCommandSwitch[] = L"--print_launcher_command";
+// ERROR_FILE_NOT_FOUND, the system's code for a program it cannot find.
+constexpr uint32_t kFileNotFound = 2;
 
 std::wstring RunfilesDirectory(const std::wstring& own_path) {
   std::wstring dir;
@@ -29,6 +34,25 @@ std::wstring RunfilesDirectory(const std::wstring& own_path) {
     util::FatalLauncherError(L"GetRunfilesDir Failed");
   }
   return normalized;
+}
+
+// The file that a bare program name stands for, looked up in the folders of
+// PATH only; or empty, with those folders in `searched`, separated by ";".
+// The system's own search looks in the launcher's folder, the current folder
+// and the system folders first: a python.exe in the folder that a user runs a
+// tool from, or WSL's bash.exe in System32, would start instead.
+std::wstring FindOnPath(const std::wstring& file_name, std::wstring* searched) {
+  std::wstring path;
+  util::ReadEnv(L"PATH", &path);
+  std::wstring_view rest = path;
+  std::wstring folder;
+  while (core::NextSearchFolder(&rest, &folder)) {
+    std::wstring file = core::FileInFolder(folder, file_name);
+    if (util::FileExistsAt(file)) return file;
+    if (!searched->empty()) *searched += L';';
+    *searched += folder;
+  }
+  return {};
 }
 
 }  // namespace
@@ -140,7 +164,25 @@ uint32_t BinaryLauncherBase::RunProcess(
   SetRunfilesEnvironment();
   std::unique_ptr<wchar_t[]> command_line =
       CommandLineBuffer(executable, quoted);
-  const util::ChildProcess child(command_line.get(), no_window);
+  std::wstring program;  // the file that a bare name stands for
+  if (core::IsBareProgramName(executable)) {
+    const std::wstring file_name = core::ProgramFileName(executable);
+    std::wstring searched;
+    program = FindOnPath(file_name, &searched);
+    if (program.empty()) {
+      // As the system would fail, with the folders it was looked for in.
+      util::ReportLauncherError(
+          L"Cannot launch process: %ls\n"
+          L"Searched for %ls in the folders of PATH only: %ls\n"
+          L"Reason: %ls",
+          command_line.get(), file_name.c_str(),
+          searched.empty() ? L"(none)" : searched.c_str(),
+          util::ShownAnsi(util::ErrorCodeText(kFileNotFound)).c_str());
+      return kFileNotFound;
+    }
+  }
+  const util::ChildProcess child(command_line.get(), no_window,
+                                 program.empty() ? nullptr : program.c_str());
   if (child.started()) {
     // The child is given the MANIFEST's path, not its lines: the file is let
     // go while the child starts rather than after it ends. Unmapping a big

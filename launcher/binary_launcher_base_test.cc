@@ -14,6 +14,7 @@
 #include "tests/support/runfiles_folder.h"
 #include "tests/support/scoped_environment_variable.h"
 #include "tests/support/stderr_bytes.h"
+#include "tests/support/utf8.h"
 #include "util/win32.h"
 
 namespace kiln::launcher {
@@ -283,14 +284,37 @@ TEST_F(LauncherBaseTest, PrintLauncherCommandPrintsInsteadOfStarting) {
 
 TEST_F(LauncherBaseTest, MissingProgramReportsTwoLinesAndTheSystemCode) {
   ProbeLauncher launcher = Make();
+  const std::wstring missing = (dir_ / L"missing.exe").wstring();
   testing::internal::CaptureStderr();
-  const uint32_t code = launcher.RunProcess(L"missing.exe", {L"a b"});
+  const uint32_t code = launcher.RunProcess(missing, {L"a b"});
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
+  EXPECT_THAT(err, testing::StartsWith("LAUNCHER ERROR: Cannot launch process: "
+                                       "\"" +
+                                       test::ToUtf8(missing) +
+                                       "\" \"a b\"\nReason: (error: 2): "));
+  EXPECT_THAT(err, testing::EndsWith("\n"));
+}
+
+// A bare name is not looked for in the current folder, nor through PATH's
+// relative entries; when no folder of PATH holds it, the same failure names
+// the folders searched on a line between the two.
+TEST_F(LauncherBaseTest, BareNameNotOnPathNamesTheFoldersSearched) {
+  ProbeLauncher launcher = Make();
+  WriteFile(dir_ / L"missing.exe", "MZ");
+  WriteFile(dir_ / L"sub" / L"missing.exe", "MZ");
+  const std::wstring empty = (dir_ / L"empty").wstring();
+  fs::create_directories(empty);
+  const test::ScopedEnvironmentVariable path(L"PATH", L".;sub;" + empty);
+  testing::internal::CaptureStderr();
+  const uint32_t code = launcher.RunProcess(L"missing", {L"a b"});
   const std::string err = testing::internal::GetCapturedStderr();
   EXPECT_EQ(code, static_cast<uint32_t>(ERROR_FILE_NOT_FOUND));
   EXPECT_THAT(err, testing::StartsWith(
-                       "LAUNCHER ERROR: Cannot launch process: "
-                       "\"missing.exe\" \"a b\"\nReason: (error: 2): "));
-  EXPECT_THAT(err, testing::EndsWith("\n"));
+                       "LAUNCHER ERROR: Cannot launch process: \"missing\" "
+                       "\"a b\"\nSearched for missing.exe in the folders of "
+                       "PATH only: " +
+                       test::ToUtf8(empty) + "\nReason: (error: 2): "));
 }
 
 // A mapped file cannot be replaced: a program that rewrites its own MANIFEST

@@ -11,6 +11,10 @@
 #ifdef _WIN32
 #include <io.h>
 #include <sys/stat.h>
+
+#include "util/win32.h"
+// <windows.h> makes the name of the system's own ReplaceFile a macro.
+#undef ReplaceFile
 #else
 #include <unistd.h>
 #endif
@@ -20,9 +24,41 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#ifdef _WIN32
+// The absolute form of a name as the system resolves it: against the current
+// folder, with backslashes, without "." and ".." segments and without the
+// trailing dots and blanks that the system drops. Empty when it cannot.
+std::wstring FullPath(const std::wstring& name) {
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetFullPathNameW(
+        name.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (length == 0) return {};
+    const bool fits = length < full.size();
+    full.resize(length);  // without the terminator, or the room it needs
+    if (fits) return full;
+  }
+}
+
+// The name in its `\\?\` form, from its full path: no part of the system then
+// trims, reinterprets or limits it to 260 characters, which the tool's
+// long-path awareness alone does not lift where the system does not allow
+// long paths.
+fs::path PathFromUtf8(std::string_view name) {
+  const fs::path given(std::u8string(name.begin(), name.end()));
+  const std::wstring full = FullPath(given.native());
+  if (full.empty()) return given;
+  if (full.starts_with(L"\\\\?\\") || full.starts_with(L"\\\\.\\")) {
+    return full;
+  }
+  if (full.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+#else
 fs::path PathFromUtf8(std::string_view name) {
   return fs::path(std::u8string(name.begin(), name.end()));
 }
+#endif
 
 std::string SystemReason() { return std::strerror(errno); }
 
@@ -48,6 +84,63 @@ long long WriteSome(int fd, const char* data, size_t size) {
 }
 int Flush(int fd) { return _commit(fd); }
 int Close(int fd) { return _close(fd); }
+
+// The system's text for a code, in UTF-8, without its closing line break.
+std::string SystemText(DWORD code) {
+  wchar_t* buffer = nullptr;
+  const DWORD count = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+          FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<wchar_t*>(&buffer), 0, nullptr);
+  std::wstring text(buffer, count);
+  LocalFree(buffer);
+  while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) {
+    text.pop_back();
+  }
+  const std::u8string utf8 = fs::path(text).u8string();
+  return std::string(utf8.begin(), utf8.end());
+}
+
+// A scanner or an indexer that has just opened the new file or the target
+// makes the replacement fail for a moment: a sharing violation, a lock
+// violation, or access denied while the target is held without delete
+// sharing.
+bool MayPass(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+         error == ERROR_ACCESS_DENIED;
+}
+
+// A read-only target and a folder are refused for good: no wait helps.
+bool RefusedForGood(const fs::path& target) {
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES &&
+         (attributes & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY));
+}
+
+// Replaces `target` by `source`. What may pass is tried again after waits
+// that double from 10 ms, about 2 s in all.
+bool MoveOver(const fs::path& source, const fs::path& target,
+              std::string* reason) {
+  constexpr DWORD kAllWaits = 2000;  // milliseconds
+  DWORD waited = 0;
+  for (DWORD wait = 10;; wait *= 2) {
+    if (MoveFileExW(source.c_str(), target.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)) {
+      return true;
+    }
+    const DWORD error = GetLastError();
+    if (!MayPass(error) || waited == kAllWaits || RefusedForGood(target)) {
+      *reason = SystemText(error) + " (error " + std::to_string(error) +
+                (waited == 0 ? ")"
+                             : ", still after " + std::to_string(waited) +
+                                   " ms of retries)");
+      return false;
+    }
+    wait = std::min(wait, kAllWaits - waited);
+    Sleep(wait);
+    waited += wait;
+  }
+}
 #else
 int OpenToRead(const fs::path& path) {
   return open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -64,6 +157,15 @@ long long WriteSome(int fd, const char* data, size_t size) {
 }
 int Flush(int fd) { return fsync(fd); }
 int Close(int fd) { return close(fd); }
+
+// Replaces `target` by `source` in one step.
+bool MoveOver(const fs::path& source, const fs::path& target,
+              std::string* reason) {
+  std::error_code failure;
+  fs::rename(source, target, failure);
+  if (failure) *reason = failure.message();
+  return !failure;
+}
 #endif
 
 // A file descriptor that is closed when it goes.
@@ -154,15 +256,16 @@ bool ReplaceFile(const std::string& name, std::string_view bytes,
   // at content that has not reached the disk.
   const bool written =
       WriteAll(file.get(), bytes) && Flush(file.get()) == 0 && file.CloseNow();
-  std::error_code failure;
+  std::string reason;
   if (!written) {
     *error = "cannot write " + name + suffix + ": " + SystemReason();
-  } else if (fs::rename(temporary, PathFromUtf8(name), failure); failure) {
-    *error = "cannot rename " + name + suffix + " to it: " + failure.message();
+  } else if (!MoveOver(temporary, PathFromUtf8(name), &reason)) {
+    *error = "cannot rename " + name + suffix + " to it: " + reason;
   } else {
     return true;
   }
   file.CloseNow();
+  std::error_code failure;
   fs::remove(temporary, failure);
   return false;
 }

@@ -41,6 +41,16 @@ LaunchEntries Block(const Entries& base, const Entries& changes) {
   return block;
 }
 
+// `program` as bash.exe and python.exe in `folder`, which is made if needed.
+void PlaceStandIns(const std::wstring& folder, const std::wstring& program) {
+  std::filesystem::create_directories(folder);
+  for (const wchar_t* name : {L"bash.exe", L"python.exe"}) {
+    ASSERT_TRUE(
+        CopyFileW(program.c_str(), (folder + L"\\" + name).c_str(), FALSE))
+        << "error " << GetLastError();
+  }
+}
+
 // How the runfiles reach the program.
 enum class Runfiles { kDirectory, kManifest, kManifestWithSymlinks };
 
@@ -90,6 +100,16 @@ class ScriptLaunchTest : public RecordedLaunchTest {
     manifest_ += ToUtf8(runfiles_path) + " " + ToUtf8(program) + "\n";
     WriteFileBytes(copy + L".runfiles_manifest", manifest_);
     return program;
+  }
+
+  // `program` as bash.exe and python.exe in a folder put in front of PATH;
+  // returns PATH's new value.
+  std::wstring StandInsOnPath(const std::wstring& program) {
+    const std::wstring folder = dir_.Join(L"on path");
+    PlaceStandIns(folder, program);
+    std::wstring& path = *options_.environment[L"PATH"];
+    path = folder + L";" + path;
+    return path;
   }
 
   std::string manifest_;
@@ -250,8 +270,8 @@ TEST_F(ScriptLaunchTest, PrintLauncherCommandPrintsInsteadOfStarting) {
   EXPECT_FALSE(ReadFileBytes(record_path_).has_value());
 }
 
-// The bare names are found by the system's search, which looks in the
-// launcher's own folder first: a recorder copy there stands in for them.
+// The bare names are looked up on PATH: a recorder copy in a folder in front
+// of it stands in for them.
 TEST_F(ScriptLaunchTest, BashInterpreterChoice) {
   struct Case {
     const char* name;
@@ -270,12 +290,11 @@ TEST_F(ScriptLaunchTest, BashInterpreterChoice) {
       {"missing_file", L"C:\\no\\bash.exe", false, true, L""},
       {"existing_file", recorder, false, false, ParentOf(recorder) + L";"},
   };
+  const std::wstring inherited_path = StandInsOnPath(recorder);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::wstring copy =
         Copy(Block(kBash, {{"bash_bin_path", c.bash_bin_path}}));
-    CopyFileW(recorder.c_str(), (ParentOf(copy) + L"\\bash.exe").c_str(),
-              FALSE);
     const std::wstring cwd = ParentOf(copy) + L"\\cwd";
     std::filesystem::create_directories(cwd);
     if (c.file_in_current_directory) {
@@ -285,8 +304,7 @@ TEST_F(ScriptLaunchTest, BashInterpreterChoice) {
     const Record record = Launched(Run(copy, {}));
     EXPECT_EQ(record.command_line.substr(0, record.command_line.find(L' ')),
               L"\"" + (c.interpreter_is_bare ? L"bash.exe" : recorder) + L"\"");
-    EXPECT_EQ(record.env.at(L"PATH"),
-              c.path_front + L"C:\\windows\\system32;C:\\windows");
+    EXPECT_EQ(record.env.at(L"PATH"), c.path_front + inherited_path);
     EXPECT_EQ(Arguments(record).size(), 3u);  // no arguments of its own
   }
 }
@@ -358,11 +376,10 @@ TEST_F(ScriptLaunchTest, PythonInterpreterAndMainFile) {
        false,
        L"@"},
   };
+  StandInsOnPath(recorder);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::wstring copy = Copy(Block(kPython, c.changes), c.copy_name);
-    CopyFileW(recorder.c_str(), (ParentOf(copy) + L"\\python.exe").c_str(),
-              FALSE);
     const Record record = Launched(Run(copy, {}));
     EXPECT_EQ(
         record.command_line.substr(0, record.command_line.find(L' ')),
@@ -372,6 +389,117 @@ TEST_F(ScriptLaunchTest, PythonInterpreterAndMainFile) {
             ? AsciiLower(copy) + L".runfiles/ws/pkg/main.py"
             : copy.substr(0, copy.size() - 4) + c.main.substr(1);
     EXPECT_THAT(Arguments(record), ElementsAre(main));
+  }
+}
+
+// Stand-ins in the system folder of the test's Wine prefix, where WSL puts
+// its bash.exe on Windows; removed when the object goes. ctest runs no other
+// test of this prefix that starts a bare name meanwhile (a resource lock).
+class SystemFolderStandIns {
+ public:
+  explicit SystemFolderStandIns(const std::wstring& program) {
+    wchar_t folder[MAX_PATH];
+    const UINT length = GetSystemDirectoryW(folder, MAX_PATH);
+    folder_.assign(folder, length);
+    for (const wchar_t* name : {L"bash.exe", L"python.exe"}) {
+      const std::wstring file = folder_ + L"\\" + name;
+      // Never one of the system's own (WSL's bash.exe on Windows).
+      if (CopyFileW(program.c_str(), file.c_str(), /*bFailIfExists=*/TRUE)) {
+        placed_.push_back(file);
+      }
+    }
+  }
+  SystemFolderStandIns(const SystemFolderStandIns&) = delete;
+  SystemFolderStandIns& operator=(const SystemFolderStandIns&) = delete;
+  ~SystemFolderStandIns() {
+    for (const std::wstring& file : placed_) DeleteFileW(file.c_str());
+  }
+
+  bool complete() const { return placed_.size() == 2; }
+  const std::wstring& folder() const { return folder_; }
+
+ private:
+  std::wstring folder_;
+  std::vector<std::wstring> placed_;
+};
+
+// A bare interpreter name is looked up in the folders of PATH and nowhere
+// else. The no-op program, which writes no record, stands in wherever the
+// system's own search would look first: the current folder, the launcher's
+// folder and the system folder; and in the current folder's "rel", for the
+// relative entries of PATH, which are searches of the current folder too.
+TEST_F(ScriptLaunchTest, BareInterpreterIsTakenFromTheFoldersOfPathOnly) {
+  const std::wstring cwd = dir_.Join(L"cwd");
+  PlaceStandIns(cwd, NoopExe());
+  PlaceStandIns(cwd + L"\\rel", NoopExe());
+  options_.current_directory = cwd;
+  const SystemFolderStandIns system(NoopExe());
+  ASSERT_TRUE(system.complete()) << "cannot write into " << system.folder();
+  const std::wstring on_path = dir_.Join(L"on path");
+  PlaceStandIns(on_path, RecorderExe());
+  const std::wstring with_semicolon = dir_.Join(L"on;path");
+  PlaceStandIns(with_semicolon, RecorderExe());
+  const std::wstring empty = dir_.Join(L"empty");
+  std::filesystem::create_directories(empty);
+
+  enum class Started { kRecorder, kNoop, kNothing };
+  struct Case {
+    const char* name;
+    std::optional<std::wstring> path;
+    Started started;
+    std::wstring searched;  // named when nothing started
+  };
+  const Case cases[] = {
+      {"listed_folder", on_path, Started::kRecorder, L""},
+      {"empty_entries", L";;" + on_path + L";", Started::kRecorder, L""},
+      {"quoted_entry", L"\"" + on_path + L"\"", Started::kRecorder, L""},
+      {"semicolon_in_quotes", L"\"" + with_semicolon + L"\";" + empty,
+       Started::kRecorder, L""},
+      {"relative_entries_skipped", L".;rel;.\\rel;" + on_path,
+       Started::kRecorder, L""},
+      {"order_of_path", on_path + L";" + system.folder(), Started::kRecorder,
+       L""},
+      {"listed_system_folder", system.folder() + L";" + on_path, Started::kNoop,
+       L""},
+      {"unset", std::nullopt, Started::kNothing, L"(none)"},
+      {"relative_entries_only", L".;rel;\"\";;", Started::kNothing, L"(none)"},
+      {"no_listed_folder_holds_it", L"rel;" + empty + L";\"" + empty + L"\\\"",
+       Started::kNothing, empty + L";" + empty + L"\\"},
+  };
+  for (const Case& c : cases) {
+    for (const bool bash : {true, false}) {
+      SCOPED_TRACE(testing::Message()
+                   << c.name << (bash ? " bash" : " python"));
+      const std::wstring copy =
+          Copy(bash ? Block(kBash, {}) : Block(kPython, {}));
+      PlaceStandIns(ParentOf(copy), NoopExe());
+      options_.environment[L"PATH"] = c.path;
+      DeleteFileW(record_path_.c_str());
+      const ProcessResult result = Run(copy, {});
+      if (c.started == Started::kRecorder) {
+        const Record record = Launched(result);
+        EXPECT_EQ(record.crt_argv[0], bash ? L"bash.exe" : L"python.exe");
+        continue;
+      }
+      EXPECT_FALSE(ReadFileBytes(record_path_).has_value());
+      if (c.started == Started::kNoop) {
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.exit_code, 0u);
+        continue;
+      }
+      const std::wstring runfiles = AsciiLower(copy) + L".runfiles/ws/pkg/";
+      const std::wstring command_line =
+          bash ? CommandLineFor(L"bash.exe",
+                                {L"-c", kRunScript, runfiles + L"run.sh"})
+               : CommandLineFor(L"python.exe", {runfiles + L"main.py"});
+      EXPECT_EQ(
+          result.err,
+          "LAUNCHER ERROR: Cannot launch process: " + ToUtf8(command_line) +
+              "\r\nSearched for " + (bash ? "bash.exe" : "python.exe") +
+              " in the folders of PATH only: " + ToUtf8(c.searched) +
+              "\r\nReason: (error: 2): File not found.\r\r\n\r\n");
+      EXPECT_EQ(result.exit_code, 2u);
+    }
   }
 }
 

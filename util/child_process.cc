@@ -11,11 +11,12 @@ constexpr uint32_t kUnknownExitCode = 0xFFFFFFFF;
 
 }  // namespace
 
-ChildProcess::ChildProcess(wchar_t* command_line, bool no_window) {
+ChildProcess::ChildProcess(wchar_t* command_line, bool no_window,
+                           const wchar_t* program) {
   STARTUPINFOW startup = {};
   startup.cb = sizeof startup;
   PROCESS_INFORMATION info = {};
-  if (!CreateProcessW(nullptr, command_line, nullptr, nullptr, FALSE,
+  if (!CreateProcessW(program, command_line, nullptr, nullptr, FALSE,
                       no_window ? CREATE_NO_WINDOW : 0, nullptr, nullptr,
                       &startup, &info)) {
     error_code_ = GetLastError();

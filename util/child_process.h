@@ -13,11 +13,14 @@ namespace kiln::util {
 // thread handle, are closed when the object goes.
 class ChildProcess {
  public:
-  // Starts the program named by the first token of `command_line` (a bare
-  // name is found by the system's search), in the launcher's environment and
-  // current directory, without handle inheritance. `command_line` must be
-  // writable: the system may change it.
-  ChildProcess(wchar_t* command_line, bool no_window);
+  // Starts `program`, or without it the program that the first token of
+  // `command_line` names, in the launcher's environment and current
+  // directory, without handle inheritance. A bare name as that token would be
+  // found by the system's search, which looks in the launcher's folder and
+  // the current folder first: the caller names the file it found instead.
+  // `command_line` must be writable: the system may change it.
+  ChildProcess(wchar_t* command_line, bool no_window,
+               const wchar_t* program = nullptr);
 
   bool started() const { return process_.valid(); }
   // When it did not start: the system's code, and LastErrorText().

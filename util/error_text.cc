@@ -23,8 +23,9 @@ using SystemText = std::unique_ptr<Char, LocalFreeDeleter>;
 
 }  // namespace
 
-std::string LastErrorText() {
-  const DWORD code = GetLastError();
+std::string LastErrorText() { return ErrorCodeText(GetLastError()); }
+
+std::string ErrorCodeText(uint32_t code) {
   if (code == 0) return {};
   char* buffer = nullptr;
   const DWORD count =

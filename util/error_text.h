@@ -11,6 +11,8 @@ namespace kiln::util {
 // code, in the ANSI code page; empty when that code is 0. Call it on the line
 // after the failing call.
 std::string LastErrorText();
+// The same for a code that the caller holds.
+std::string ErrorCodeText(uint32_t code);
 
 // The system's text for a code, as it writes it (closing line break included);
 // empty for 0.

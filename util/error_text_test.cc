@@ -41,6 +41,13 @@ TEST(LastErrorTextTest, HexadecimalFallbackWithTheLookupsOwnError) {
             "(error: 0x2000abcd): <FormatMessageA failed: 0x13d>");
 }
 
+TEST(ErrorCodeTextTest, TextOfTheGivenCodeNotOfTheLastError) {
+  SetLastError(ERROR_ACCESS_DENIED);
+  EXPECT_EQ(ErrorCodeText(ERROR_FILE_NOT_FOUND),
+            "(error: 2): " + SystemTextOf(ERROR_FILE_NOT_FOUND));
+  EXPECT_EQ(ErrorCodeText(0), "");
+}
+
 TEST(SystemErrorTextTest, EmptyForZero) { EXPECT_EQ(SystemErrorText(0), L""); }
 
 TEST(SystemErrorTextTest, SameTextAsTheNarrowLookup) {

@@ -10,14 +10,22 @@ namespace {
 
 // All bits set for a path that is missing or cannot be read; that value has
 // the directory bit set too.
+DWORD AttributesAt(const std::wstring& path) {
+  return GetFileAttributesW(path.c_str());
+}
+
 DWORD AttributesOf(std::wstring_view path) {
-  return GetFileAttributesW(ToAbsoluteWindowsPath(path).c_str());
+  return AttributesAt(ToAbsoluteWindowsPath(path));
 }
 
 }  // namespace
 
 bool FileExists(std::wstring_view path) {
   return (AttributesOf(path) & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+bool FileExistsAt(const std::wstring& path) {
+  return (AttributesAt(path) & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
 bool DirectoryExists(std::wstring_view path) {

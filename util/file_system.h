@@ -10,6 +10,8 @@ namespace kiln::util {
 
 // Names something that exists and is not a directory.
 bool FileExists(std::wstring_view path);
+// The same for a path taken as it is: never made absolute, never refused.
+bool FileExistsAt(const std::wstring& path);
 // Names an existing directory.
 bool DirectoryExists(std::wstring_view path);
 // true when the file was deleted.

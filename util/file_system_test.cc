@@ -63,6 +63,22 @@ TEST_F(FileQueriesTest, RelativeNameIsLookedUpInTheCurrentDirectoryOnly) {
   EXPECT_TRUE(FileExists(L"bash.exe"));
 }
 
+// For the folders of PATH: whatever they name, the answer is a yes or a no.
+TEST_F(FileQueriesTest, FileExistsAtNeverEndsTheLauncher) {
+  const std::pair<std::wstring, bool> kCases[] = {
+      {folder_.Join(L"plain.txt"), true},
+      {folder_.Join(L"sub"), false},
+      {folder_.Join(L"missing"), false},
+      // Taken as they are: a device path, and a drive-relative path, which
+      // FileExists refuses.
+      {L"\\\\?\\" + folder_.Join(L"plain.txt").wstring(), true},
+      {L"C:no-such-file", false},
+  };
+  for (const auto& [path, file] : kCases) {
+    EXPECT_EQ(FileExistsAt(path), file) << "path: " << path;
+  }
+}
+
 TEST_F(FileQueriesTest, DeletesFilesOnly) {
   EXPECT_TRUE(DeleteFileAt(L"plain.txt"));
   EXPECT_FALSE(FileExists(folder_.Join(L"plain.txt").wstring()));
