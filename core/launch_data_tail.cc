@@ -21,15 +21,24 @@ int64_t ImageEnd(std::string_view file, const PeHeaders& pe) {
   return end;
 }
 
-int64_t DecodeLength(std::string_view field) {
+}  // namespace
+
+std::string EncodeLengthField(int64_t length) {
+  auto value = static_cast<uint64_t>(length);
+  std::string field;
+  for (int64_t i = 0; i < kLengthFieldSize; ++i, value >>= 8) {
+    field += static_cast<char>(value & 0xFF);
+  }
+  return field;
+}
+
+int64_t DecodeLengthField(std::string_view field) {
   uint64_t value = 0;
   for (size_t i = kLengthFieldSize; i-- > 0;) {
     value = (value << 8) | static_cast<unsigned char>(field[i]);
   }
   return static_cast<int64_t>(value);
 }
-
-}  // namespace
 
 LaunchDataSpan LocateLaunchData(int64_t field_end,
                                 std::string_view length_field) {
@@ -40,7 +49,7 @@ LaunchDataSpan LocateLaunchData(int64_t field_end,
     span.status = Status::kFieldUnread;
     return span;
   }
-  span.length = DecodeLength(length_field);
+  span.length = DecodeLengthField(length_field);
   span.available = field_end - kLengthFieldSize;
   if (span.length == 0) {
     span.status = Status::kNoData;
@@ -103,7 +112,7 @@ int64_t LengthFieldEnd(const CertificateTable& table,
     if (size < padding + kLengthFieldSize) break;
     if (padding > 0 && before_table[size - padding] != '\0') break;
     const int64_t field_end = table.offset - padding;
-    const int64_t length = DecodeLength(before_table.substr(
+    const int64_t length = DecodeLengthField(before_table.substr(
         size - padding - kLengthFieldSize, kLengthFieldSize));
     if (length > 0 &&
         length == field_end - kLengthFieldSize - table.image_end) {

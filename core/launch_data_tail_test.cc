@@ -21,6 +21,27 @@ struct TailCase {
   int64_t offset;
 };
 
+TEST(LengthFieldTest, LittleEndianTwosComplementBothWays) {
+  const struct {
+    int64_t length;
+    std::string field;
+  } kCases[] = {
+      {0, "\0\0\0\0\0\0\0\0"s},
+      {3, "\x03\0\0\0\0\0\0\0"s},
+      {0x1FF, "\xFF\x01\0\0\0\0\0\0"s},
+      {0x0102030405060708, "\x08\x07\x06\x05\x04\x03\x02\x01"s},
+      {-1, "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"s},
+      {-4, "\xFC\xFF\xFF\xFF\xFF\xFF\xFF\xFF"s},
+      {INT64_MAX, "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x7F"s},
+      {INT64_MIN, "\0\0\0\0\0\0\0\x80"s},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "length " << c.length);
+    EXPECT_EQ(EncodeLengthField(c.length), c.field);
+    EXPECT_EQ(DecodeLengthField(c.field), c.length);
+  }
+}
+
 TEST(LocateLaunchDataTest, DecodesAndBoundsTheLengthField) {
   const TailCase kCases[] = {
       {"empty file", "", Status::kTooShort, 0, 0, 0},
@@ -103,12 +124,6 @@ std::string Image() {
   return image;
 }
 
-std::string Field(int64_t length) {
-  std::string field(8, '\0');
-  Put(&field, 0, static_cast<uint64_t>(length), 8);
-  return field;
-}
-
 // What signing does to `file`: zero bytes up to a multiple of 8, then a
 // certificate table recorded in the security directory.
 std::string Signed(std::string file) {
@@ -120,7 +135,7 @@ std::string Signed(std::string file) {
 }
 
 TEST(CertificateTableTest, FoundOnlyWhenTheHeadersAgreeWithTheFile) {
-  const std::string copy = Image() + "a=b"s + Field(3);
+  const std::string copy = Image() + "a=b"s + EncodeLengthField(3);
   const std::string signed_copy = Signed(copy);
   const auto size = static_cast<int64_t>(signed_copy.size());
   const std::optional<CertificateTable> table =
@@ -169,7 +184,7 @@ TEST(CertificateTableTest, BlocksOfEverySizeReadTheSameSignedOrNot) {
   for (size_t length = 1; length <= 600; ++length) {
     SCOPED_TRACE(testing::Message() << "block of " << length);
     const std::string block(length, 'v');
-    const std::string copy = Image() + block + Field(length);
+    const std::string copy = Image() + block + EncodeLengthField(length);
     const std::string signed_copy = Signed(copy);
     const LaunchDataSpan span = LocateLaunchData(signed_copy);
     ASSERT_EQ(span.status, Status::kBlock);
@@ -187,7 +202,7 @@ TEST(CertificateTableTest, ANulEndedBlockIsNotMistakenForPadding) {
         std::string(256, 'x') + "=\0"s}) {
     SCOPED_TRACE(testing::Message() << "block of " << block.size());
     const std::string copy =
-        Image() + block + Field(static_cast<int64_t>(block.size()));
+        Image() + block + EncodeLengthField(static_cast<int64_t>(block.size()));
     const LaunchDataSpan span = LocateLaunchData(Signed(copy));
     ASSERT_EQ(span.status, Status::kBlock);
     EXPECT_EQ(span.length, static_cast<int64_t>(block.size()));
@@ -197,12 +212,13 @@ TEST(CertificateTableTest, ANulEndedBlockIsNotMistakenForPadding) {
 TEST(CertificateTableTest, ACopyThatFitsNoPaddingIsReadInFrontOfTheTable) {
   // Data of the image's own after its sections: no padding makes the field
   // count exactly the bytes up to the image, so the field ends at the table.
-  const std::string aligned = Image() + "overlay!!!!" + "a=b=c" + Field(5);
+  const std::string aligned =
+      Image() + "overlay!!!!" + "a=b=c" + EncodeLengthField(5);
   ASSERT_EQ(aligned.size() % 8, 0u);
   const std::string signed_copy = Signed(aligned);
   EXPECT_EQ(LengthFieldEnd(signed_copy), static_cast<int64_t>(aligned.size()));
   // A byte that is not zero cannot be padding.
-  std::string copy = Image() + "a=b" + Field(3) + "\x01";
+  std::string copy = Image() + "a=b" + EncodeLengthField(3) + "\x01";
   const std::string signed_odd = Signed(copy);
   EXPECT_EQ(LengthFieldEnd(signed_odd), static_cast<int64_t>(copy.size()) + 4);
 }
