@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "tests/support/pe_image.h"
 
 namespace kiln::core {
 namespace {
@@ -93,34 +94,20 @@ TEST(LocateLaunchDataTest, SizeAndFieldFromAFileThatIsNotAtHand) {
   EXPECT_EQ(span.available, 92);
 }
 
+using test::PeLayout;
+using test::PutLittleEndian;
+
 // A 64-bit PE image in miniature: headers with one section whose bytes end
 // at kImageEnd, then whatever a test appends.
-constexpr size_t kPeAt = 0x40;
-constexpr size_t kOptionalHeader = kPeAt + 4 + 20;
-constexpr size_t kOptionalSize = 240;
-constexpr size_t kSecurity = kOptionalHeader + 112 + 4 * 8;
-constexpr size_t kSection = kOptionalHeader + kOptionalSize;
+constexpr size_t kPeAt = PeLayout::kPeAt;
+constexpr size_t kOptionalHeader = PeLayout::kOptionalHeader;
+constexpr size_t kSecurity = PeLayout::Directory(4);
+constexpr size_t kSection = PeLayout::Section(0);
 constexpr int64_t kImageEnd = 0x400;
 
-void Put(std::string* bytes, size_t at, uint64_t value, size_t size) {
-  for (size_t i = 0; i < size; ++i, value >>= 8) {
-    (*bytes)[at + i] = static_cast<char>(value & 0xFF);
-  }
-}
-
 std::string Image() {
-  std::string image(kImageEnd, '\x90');
-  std::fill_n(image.begin(), 0x200, '\0');
-  image.replace(0, 2, "MZ");
-  Put(&image, 0x3C, kPeAt, 4);
-  image.replace(kPeAt, 4, "PE\0\0"s);
-  Put(&image, kPeAt + 4, 0x8664, 2);
-  Put(&image, kPeAt + 6, 1, 2);  // one section
-  Put(&image, kPeAt + 20, kOptionalSize, 2);
-  Put(&image, kOptionalHeader, 0x20B, 2);
-  Put(&image, kOptionalHeader + 108, 16, 4);  // data directories
-  Put(&image, kSection + 16, 0x200, 4);       // its bytes' size
-  Put(&image, kSection + 20, 0x200, 4);       // and where they start
+  std::string image = test::MiniaturePe(kImageEnd, {{0x1000, 0x200, 0x200}});
+  std::fill(image.begin() + 0x200, image.end(), '\x90');
   return image;
 }
 
@@ -129,8 +116,8 @@ std::string Image() {
 std::string Signed(std::string file) {
   file.resize((file.size() + 7) / 8 * 8, '\0');
   const std::string table(1448, '\x30');
-  Put(&file, kSecurity, file.size(), 4);
-  Put(&file, kSecurity + 4, table.size(), 4);
+  PutLittleEndian(&file, kSecurity, file.size(), 4);
+  PutLittleEndian(&file, kSecurity + 4, table.size(), 4);
   return file + table;
 }
 
@@ -146,7 +133,7 @@ TEST(CertificateTableTest, FoundOnlyWhenTheHeadersAgreeWithTheFile) {
 
   const auto with = [&](size_t at, uint64_t value, size_t field_size) {
     std::string changed = signed_copy;
-    Put(&changed, at, value, field_size);
+    PutLittleEndian(&changed, at, value, field_size);
     return changed;
   };
   const struct {

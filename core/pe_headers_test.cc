@@ -3,6 +3,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "tests/support/pe_image.h"
 
 namespace kiln::core {
 namespace {
@@ -43,50 +44,29 @@ TEST(LittleEndianReaderTest, ReadsOnlyWhatLiesWhollyInside) {
   EXPECT_EQ(BytesAt(text, SIZE_MAX, 1), "");
 }
 
-// PE headers in miniature: the PE signature at kPeAt, a PE32+ optional
-// header of kOptionalSize bytes with kDirectories data directories, and a
-// table of two sections.
-constexpr size_t kPeAt = 0x80;
-constexpr size_t kCoff = kPeAt + 4;
-constexpr size_t kOptionalHeader = kCoff + 20;
-constexpr size_t kOptionalSize = 240;
-constexpr size_t kDirectories = 16;
-constexpr size_t kSections = kOptionalHeader + kOptionalSize;
-constexpr size_t kHeadersEnd = kSections + 2 * 40;
+using test::PeLayout;
 
-void Put(std::string* bytes, size_t at, uint32_t value, size_t size) {
-  for (size_t i = 0; i < size; ++i, value >>= 8) {
-    (*bytes)[at + i] = static_cast<char>(value & 0xFF);
-  }
-}
+// PE headers in miniature, two sections and nothing after them; the data
+// directories say which they are.
+constexpr size_t kPeAt = PeLayout::kPeAt;
+constexpr size_t kCoff = PeLayout::kCoff;
+constexpr size_t kOptionalHeader = PeLayout::kOptionalHeader;
+constexpr size_t kHeadersEnd = PeLayout::Section(2);
 
 std::string Headers() {
-  std::string headers(kHeadersEnd, '\0');
-  headers.replace(0, 2, "MZ");
-  Put(&headers, 0x3C, kPeAt, 4);
-  headers.replace(kPeAt, 4, "PE\0\0"s);
-  Put(&headers, kCoff, PeHeaders::kMachineX8664, 2);
-  Put(&headers, kCoff + 2, 2, 2);  // sections
-  Put(&headers, kCoff + 16, kOptionalSize, 2);
-  Put(&headers, kCoff + 18, 0x0022, 2);  // characteristics
-  Put(&headers, kOptionalHeader, PeHeaders::kPe32PlusMagic, 2);
-  Put(&headers, kOptionalHeader + 68, PeHeaders::kConsole, 2);
-  Put(&headers, kOptionalHeader + 108, kDirectories, 4);
-  for (uint32_t i = 0; i < kDirectories; ++i) {
-    Put(&headers, kOptionalHeader + 112 + i * 8, 0x1000 * (i + 1), 4);
-    Put(&headers, kOptionalHeader + 116 + i * 8, 0x10 + i, 4);
-  }
-  for (uint32_t i = 0; i < 2; ++i) {
-    Put(&headers, kSections + i * 40 + 12, 0x1000 + 0x2000 * i, 4);
-    Put(&headers, kSections + i * 40 + 16, 0x200 * (i + 1), 4);
-    Put(&headers, kSections + i * 40 + 20, 0x400 + 0x200 * i, 4);
+  std::string headers = test::MiniaturePe(
+      kHeadersEnd, {{0x1000, 0x200, 0x400}, {0x3000, 0x400, 0x600}});
+  for (uint32_t i = 0; i < 16; ++i) {
+    test::PutLittleEndian(&headers, PeLayout::Directory(i), 0x1000 * (i + 1),
+                          4);
+    test::PutLittleEndian(&headers, PeLayout::Directory(i) + 4, 0x10 + i, 4);
   }
   return headers;
 }
 
 std::string With(size_t at, uint32_t value, size_t size) {
   std::string headers = Headers();
-  Put(&headers, at, value, size);
+  test::PutLittleEndian(&headers, at, value, size);
   return headers;
 }
 
@@ -100,8 +80,8 @@ TEST(PeHeadersTest, ReadsTheFieldsTheCallersJudge) {
   EXPECT_EQ(headers.magic, PeHeaders::kPe32PlusMagic);
   EXPECT_EQ(headers.subsystem, PeHeaders::kConsole);
   EXPECT_EQ(headers.optional_header, kOptionalHeader);
-  EXPECT_EQ(headers.optional_size, kOptionalSize);
-  EXPECT_EQ(headers.sections, kSections);
+  EXPECT_EQ(headers.optional_size, PeLayout::kOptionalSize);
+  EXPECT_EQ(headers.sections, PeLayout::kSections);
 }
 
 TEST(PeHeadersTest, NotPeOrCutShort) {
@@ -140,7 +120,7 @@ TEST(PeHeadersTest, SectionsAndDirectoriesWithinTheirBounds) {
   EXPECT_EQ(section.address, 0x3000u);
   EXPECT_EQ(section.raw_size, 0x400u);
   EXPECT_EQ(section.raw_start, 0x600u);
-  const std::string cut = bytes.substr(0, kSections + 40 + 23);
+  const std::string cut = bytes.substr(0, PeLayout::Section(1) + 23);
   EXPECT_FALSE(ReadPeSection(cut, headers, 1, &section));
   EXPECT_TRUE(ReadPeSection(cut, headers, 0, &section));
 
