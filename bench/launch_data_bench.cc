@@ -27,14 +27,6 @@ using kiln::util::BinaryFile;
 constexpr int kReads = 2000;
 constexpr int kPasses = 7;
 
-std::string LengthField(uint64_t length) {
-  std::string field;
-  for (int i = 0; i < 8; ++i, length >>= 8) {
-    field += static_cast<char>(length & 0xFF);
-  }
-  return field;
-}
-
 void Put32(std::string* bytes, size_t at, uint32_t value) {
   for (size_t i = 0; i < 4; ++i, value >>= 8) {
     (*bytes)[at + i] = static_cast<char>(value & 0xFF);
@@ -117,7 +109,9 @@ int wmain(int argc, wchar_t** argv) {
       "binary_type=Bash\0workspace_name=ws\0symlink_runfiles_enabled=0\0"
       "bash_bin_path=bash\0bash_file_rlocationpath=ws/run.sh\0";
   const std::string block(kEntries, sizeof kEntries - 1);
-  const std::string copy = launcher + block + LengthField(block.size());
+  const std::string copy =
+      launcher + block +
+      kiln::core::EncodeLengthField(static_cast<int64_t>(block.size()));
   wchar_t temp[MAX_PATH];
   GetTempPathW(MAX_PATH, temp);
   const std::wstring unsigned_copy = std::wstring(temp) + L"kiln-bench.exe";

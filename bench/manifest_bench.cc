@@ -1,8 +1,7 @@
 // MANIFEST load: time and memory of LoadManifest on a generated MANIFEST of
 // realistic runfiles paths, next to
-//   the floor:    the file mapped, as the loader maps it, and one pass over
-//                 its bytes that finds every line feed and each line's first
-//                 blank, eight bytes at a time, and
+//   the floor:    the file mapped, as the loader maps it, and the pass of
+//                 bench/manifest_floor.h over its bytes, and
 //   the baseline: line-by-line text-mode reading, each line decoded, an
 //                 unordered_map of wide strings.
 // Each figure is the best of several warm runs. Run under Wine by hand:
@@ -23,7 +22,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/byte_search.h"
+#include "bench/manifest_floor.h"
 #include "launcher/manifest.h"
 #include "util/binary_file.h"
 #include "util/encoding.h"
@@ -143,31 +142,14 @@ size_t PeakBytes(const Function& function) {
   return g_peak - before;
 }
 
-// The first `byte` at or after `from` in `text`, or its size: the search
-// the loader uses.
-size_t FindByte(std::string_view text, size_t from, char byte) {
-  return kiln::core::FindFirstHit(text, from,
-                                  [byte](kiln::core::Bytes16 bytes) {
-                                    return kiln::core::Equal(bytes, byte);
-                                  });
-}
-
-// The sum of the lines' first-blank positions, so that the pass is not
-// optimised away.
+// The file mapped as the loader maps it, and the floor pass over it.
 size_t Floor(const std::wstring& path) {
   const kiln::util::BinaryFile file(path);
   kiln::util::FileView view;
   if (!file.Map(static_cast<size_t>(file.Size()), L"floor", &view)) {
     std::abort();
   }
-  const std::string_view text = view.bytes();
-  size_t blanks = 0;
-  for (size_t start = 0; start < text.size();) {
-    const size_t end = FindByte(text, start, '\n');
-    blanks += FindByte(text.substr(0, end), start, ' ') - start;
-    start = end + 1;
-  }
-  return blanks;
+  return kiln::bench::FloorPass(view.bytes());
 }
 
 using BaselineMap = std::unordered_map<std::wstring, std::wstring>;

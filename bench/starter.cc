@@ -1,24 +1,16 @@
 // The references for the launch-overhead benchmark: the least a program can
 // do to stand in for another, starting it with CreateProcessW and waiting;
 // and, given a MANIFEST, the least a stand-in that reads one can do: map it
-// and make one pass that finds every line feed and each line's first blank
-// before the start, and let it go once the child has started.
+// and make the floor pass of bench/manifest_floor.h before the start, and
+// let it go once the child has started.
 #include <cstddef>
 #include <string>
 #include <string_view>
 
-#include "core/byte_search.h"
+#include "bench/manifest_floor.h"
 #include "util/win32.h"
 
 namespace {
-
-// The first `byte` at or after `from`, or the text's size.
-size_t FindByte(std::string_view text, size_t from, char byte) {
-  return kiln::core::FindFirstHit(text, from,
-                                  [byte](kiln::core::Bytes16 bytes) {
-                                    return kiln::core::Equal(bytes, byte);
-                                  });
-}
 
 // Written, so that the pass is not optimised away.
 volatile size_t g_blanks = 0;
@@ -39,14 +31,8 @@ const char* MapAndPass(const wchar_t* path) {
       static_cast<const char*>(MapViewOfFile(mapping, FILE_MAP_READ, 0, 0, 0));
   CloseHandle(mapping);
   if (bytes == nullptr) return nullptr;
-  const std::string_view text(bytes, static_cast<size_t>(size.QuadPart));
-  size_t blanks = 0;
-  for (size_t start = 0; start < text.size();) {
-    const size_t end = FindByte(text, start, '\n');
-    blanks += FindByte(text.substr(0, end), start, ' ') - start;
-    start = end + 1;
-  }
-  g_blanks = blanks;
+  g_blanks = kiln::bench::FloorPass(
+      std::string_view(bytes, static_cast<size_t>(size.QuadPart)));
   return bytes;
 }
 

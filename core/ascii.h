@@ -4,6 +4,7 @@
 #ifndef KILN_CORE_ASCII_H_
 #define KILN_CORE_ASCII_H_
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,16 @@ namespace kiln::core {
 
 constexpr wchar_t AsciiLower(wchar_t c) {
   return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
+}
+
+constexpr char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether `a` and `b` are the same text once their letters A to Z are folded.
+constexpr bool AsciiEqualIgnoringCase(std::string_view a, std::string_view b) {
+  return std::ranges::equal(
+      a, b, [](char x, char y) { return AsciiLower(x) == AsciiLower(y); });
 }
 
 inline std::wstring AsciiLower(std::wstring_view text) {

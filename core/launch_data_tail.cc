@@ -2,78 +2,43 @@
 
 #include <algorithm>
 
+#include "core/pe_headers.h"
+
 namespace kiln::core {
 namespace {
 
-// The PE format's offsets that finding the certificate table needs.
-constexpr int64_t kDosMagic = 0x5A4D;         // "MZ"
-constexpr int64_t kPeSignature = 0x00004550;  // "PE\0\0"
-constexpr int64_t kPeOffsetField = 0x3C;
-constexpr int64_t kCoffHeaderSize = 20;
-constexpr int64_t kSectionHeaderSize = 40;
-constexpr int64_t kPe32PlusMagic = 0x20B;
-constexpr int64_t kDirectoryCountOffset = 108;
-constexpr int64_t kSecurityDirectory = 4;
-constexpr int64_t kDirectorySize = 8;
-
-// Little-endian reads of the headers. A read outside them gives 0 and marks
-// the headers as cut short, so that one check after all reads suffices.
-class HeaderBytes {
- public:
-  explicit HeaderBytes(std::string_view bytes) : bytes_(bytes) {}
-
-  uint64_t Read(int64_t at, int64_t size) {
-    if (at < 0 || at > Size() || Size() - at < size) {
-      whole_ = false;
-      return 0;
-    }
-    uint64_t value = 0;
-    for (int64_t i = size; i-- > 0;) {
-      value = (value << 8) | static_cast<unsigned char>(bytes_[at + i]);
-    }
-    return value;
-  }
-  int64_t U16(int64_t at) { return static_cast<int64_t>(Read(at, 2)); }
-  int64_t U32(int64_t at) { return static_cast<int64_t>(Read(at, 4)); }
-  int64_t Size() const { return static_cast<int64_t>(bytes_.size()); }
-  bool whole() const { return whole_; }
-
- private:
-  std::string_view bytes_;
-  bool whole_ = true;
-};
-
-// Where the security directory of a PE32+ optional header lies (the launcher
-// is a 64-bit program), or 0 when the optional header has none.
-int64_t SecurityDirectory(HeaderBytes& bytes, int64_t optional_header,
-                          int64_t optional_size) {
-  const int64_t count_at = optional_header + kDirectoryCountOffset;
-  const int64_t security = count_at + 4 + kSecurityDirectory * kDirectorySize;
-  if (bytes.U16(optional_header) != kPe32PlusMagic ||
-      bytes.U32(count_at) <= kSecurityDirectory ||
-      security + kDirectorySize > optional_header + optional_size) {
-    return 0;
-  }
-  return security;
-}
-
-// The end of the last section's bytes in the file.
-int64_t ImageEnd(HeaderBytes& bytes, int64_t sections, int64_t section_count) {
+// The end of the last section's bytes in the file; -1 when the section
+// table is cut short.
+int64_t ImageEnd(std::string_view file, const PeHeaders& pe) {
   int64_t end = 0;
-  for (int64_t i = 0; i < section_count; ++i) {
-    const int64_t header = sections + i * kSectionHeaderSize;
-    const int64_t raw_size = bytes.U32(header + 16);
-    const int64_t raw_start = bytes.U32(header + 20);
-    if (raw_size != 0) end = std::max(end, raw_start + raw_size);
+  PeSection section;
+  for (size_t i = 0; i < pe.section_count; ++i) {
+    if (!ReadPeSection(file, pe, i, &section)) return -1;
+    if (section.raw_size != 0) {
+      end = std::max(end, int64_t{section.raw_start} + section.raw_size);
+    }
   }
   return end;
 }
 
-int64_t DecodeLength(std::string_view field) {
-  return static_cast<int64_t>(HeaderBytes(field).Read(0, kLengthFieldSize));
+}  // namespace
+
+std::string EncodeLengthField(int64_t length) {
+  auto value = static_cast<uint64_t>(length);
+  std::string field;
+  for (int64_t i = 0; i < kLengthFieldSize; ++i, value >>= 8) {
+    field += static_cast<char>(value & 0xFF);
+  }
+  return field;
 }
 
-}  // namespace
+int64_t DecodeLengthField(std::string_view field) {
+  uint64_t value = 0;
+  for (size_t i = kLengthFieldSize; i-- > 0;) {
+    value = (value << 8) | static_cast<unsigned char>(field[i]);
+  }
+  return static_cast<int64_t>(value);
+}
 
 LaunchDataSpan LocateLaunchData(int64_t field_end,
                                 std::string_view length_field) {
@@ -84,7 +49,7 @@ LaunchDataSpan LocateLaunchData(int64_t field_end,
     span.status = Status::kFieldUnread;
     return span;
   }
-  span.length = DecodeLength(length_field);
+  span.length = DecodeLengthField(length_field);
   span.available = field_end - kLengthFieldSize;
   if (span.length == 0) {
     span.status = Status::kNoData;
@@ -109,27 +74,24 @@ LaunchDataSpan LocateLaunchData(std::string_view file) {
 
 std::optional<CertificateTable> FindCertificateTable(std::string_view headers,
                                                      int64_t file_size) {
-  HeaderBytes bytes(headers.substr(0, kHeaderBytes));
-  const int64_t pe = bytes.U32(kPeOffsetField);
-  if (bytes.U16(0) != kDosMagic || bytes.U32(pe) != kPeSignature) {
+  const std::string_view bytes = headers.substr(0, kHeaderBytes);
+  const PeHeaders pe = ReadPeHeaders(bytes);
+  // A security directory past the optional header's size is not its own.
+  if (pe.status != PeHeaders::Status::kHeaders ||
+      PeDirectoryEnd(kSecurityDirectory) > pe.optional_size) {
     return std::nullopt;
   }
-  const int64_t coff = pe + 4;
-  const int64_t section_count = bytes.U16(coff + 2);
-  const int64_t optional_size = bytes.U16(coff + 16);
-  const int64_t optional_header = coff + kCoffHeaderSize;
-  const int64_t security =
-      SecurityDirectory(bytes, optional_header, optional_size);
-  if (security == 0) return std::nullopt;
-  const int64_t table_offset = bytes.U32(security);
-  const int64_t table_size = bytes.U32(security + 4);
-  const int64_t image_end =
-      ImageEnd(bytes, optional_header + optional_size, section_count);
-  if (!bytes.whole() || table_size == 0 ||
-      table_offset + table_size != file_size || table_offset < image_end) {
+  PeDirectory table;
+  if (!ReadPeDirectory(bytes, pe, kSecurityDirectory, &table)) {
     return std::nullopt;
   }
-  return CertificateTable{table_offset, image_end};
+  const int64_t image_end = ImageEnd(bytes, pe);
+  if (image_end < 0 || table.size == 0 ||
+      int64_t{table.address} + table.size != file_size ||
+      table.address < image_end) {
+    return std::nullopt;
+  }
+  return CertificateTable{table.address, image_end};
 }
 
 // Signing appends the table at the end and pads the file with 0 to 7 zero
@@ -150,7 +112,7 @@ int64_t LengthFieldEnd(const CertificateTable& table,
     if (size < padding + kLengthFieldSize) break;
     if (padding > 0 && before_table[size - padding] != '\0') break;
     const int64_t field_end = table.offset - padding;
-    const int64_t length = DecodeLength(before_table.substr(
+    const int64_t length = DecodeLengthField(before_table.substr(
         size - padding - kLengthFieldSize, kLengthFieldSize));
     if (length > 0 &&
         length == field_end - kLengthFieldSize - table.image_end) {

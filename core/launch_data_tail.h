@@ -8,11 +8,19 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace kiln::core {
 
 inline constexpr int64_t kLengthFieldSize = 8;
+
+// The length field that counts `length` bytes: kLengthFieldSize bytes,
+// least significant first, negative numbers in two's complement.
+std::string EncodeLengthField(int64_t length);
+
+// The count in a length field; `field` holds kLengthFieldSize bytes.
+int64_t DecodeLengthField(std::string_view field);
 
 // Signing pads the copy with up to this many zero bytes so that the
 // certificate table starts at a multiple of 8.

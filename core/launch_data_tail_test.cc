@@ -5,6 +5,7 @@
 #include <string>
 
 #include "gtest/gtest.h"
+#include "tests/support/miniature_pe.h"
 
 namespace kiln::core {
 namespace {
@@ -20,6 +21,27 @@ struct TailCase {
   int64_t available;
   int64_t offset;
 };
+
+TEST(LengthFieldTest, LittleEndianTwosComplementBothWays) {
+  const struct {
+    int64_t length;
+    std::string field;
+  } kCases[] = {
+      {0, "\0\0\0\0\0\0\0\0"s},
+      {3, "\x03\0\0\0\0\0\0\0"s},
+      {0x1FF, "\xFF\x01\0\0\0\0\0\0"s},
+      {0x0102030405060708, "\x08\x07\x06\x05\x04\x03\x02\x01"s},
+      {-1, "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\xFF"s},
+      {-4, "\xFC\xFF\xFF\xFF\xFF\xFF\xFF\xFF"s},
+      {INT64_MAX, "\xFF\xFF\xFF\xFF\xFF\xFF\xFF\x7F"s},
+      {INT64_MIN, "\0\0\0\0\0\0\0\x80"s},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(testing::Message() << "length " << c.length);
+    EXPECT_EQ(EncodeLengthField(c.length), c.field);
+    EXPECT_EQ(DecodeLengthField(c.field), c.length);
+  }
+}
 
 TEST(LocateLaunchDataTest, DecodesAndBoundsTheLengthField) {
   const TailCase kCases[] = {
@@ -72,41 +94,21 @@ TEST(LocateLaunchDataTest, SizeAndFieldFromAFileThatIsNotAtHand) {
   EXPECT_EQ(span.available, 92);
 }
 
+using test::PeLayout;
+using test::PutLittleEndian;
+
 // A 64-bit PE image in miniature: headers with one section whose bytes end
 // at kImageEnd, then whatever a test appends.
-constexpr size_t kPeAt = 0x40;
-constexpr size_t kOptionalHeader = kPeAt + 4 + 20;
-constexpr size_t kOptionalSize = 240;
-constexpr size_t kSecurity = kOptionalHeader + 112 + 4 * 8;
-constexpr size_t kSection = kOptionalHeader + kOptionalSize;
+constexpr size_t kPeAt = PeLayout::kPeAt;
+constexpr size_t kOptionalHeader = PeLayout::kOptionalHeader;
+constexpr size_t kSecurity = PeLayout::Directory(4);
+constexpr size_t kSection = PeLayout::Section(0);
 constexpr int64_t kImageEnd = 0x400;
 
-void Put(std::string* bytes, size_t at, uint64_t value, size_t size) {
-  for (size_t i = 0; i < size; ++i, value >>= 8) {
-    (*bytes)[at + i] = static_cast<char>(value & 0xFF);
-  }
-}
-
 std::string Image() {
-  std::string image(kImageEnd, '\x90');
-  std::fill_n(image.begin(), 0x200, '\0');
-  image.replace(0, 2, "MZ");
-  Put(&image, 0x3C, kPeAt, 4);
-  image.replace(kPeAt, 4, "PE\0\0"s);
-  Put(&image, kPeAt + 4, 0x8664, 2);
-  Put(&image, kPeAt + 6, 1, 2);  // one section
-  Put(&image, kPeAt + 20, kOptionalSize, 2);
-  Put(&image, kOptionalHeader, 0x20B, 2);
-  Put(&image, kOptionalHeader + 108, 16, 4);  // data directories
-  Put(&image, kSection + 16, 0x200, 4);       // its bytes' size
-  Put(&image, kSection + 20, 0x200, 4);       // and where they start
+  std::string image = test::MiniaturePe(kImageEnd, {{0x1000, 0x200, 0x200}});
+  std::fill(image.begin() + 0x200, image.end(), '\x90');
   return image;
-}
-
-std::string Field(int64_t length) {
-  std::string field(8, '\0');
-  Put(&field, 0, static_cast<uint64_t>(length), 8);
-  return field;
 }
 
 // What signing does to `file`: zero bytes up to a multiple of 8, then a
@@ -114,13 +116,13 @@ std::string Field(int64_t length) {
 std::string Signed(std::string file) {
   file.resize((file.size() + 7) / 8 * 8, '\0');
   const std::string table(1448, '\x30');
-  Put(&file, kSecurity, file.size(), 4);
-  Put(&file, kSecurity + 4, table.size(), 4);
+  PutLittleEndian(&file, kSecurity, file.size(), 4);
+  PutLittleEndian(&file, kSecurity + 4, table.size(), 4);
   return file + table;
 }
 
 TEST(CertificateTableTest, FoundOnlyWhenTheHeadersAgreeWithTheFile) {
-  const std::string copy = Image() + "a=b"s + Field(3);
+  const std::string copy = Image() + "a=b"s + EncodeLengthField(3);
   const std::string signed_copy = Signed(copy);
   const auto size = static_cast<int64_t>(signed_copy.size());
   const std::optional<CertificateTable> table =
@@ -131,7 +133,7 @@ TEST(CertificateTableTest, FoundOnlyWhenTheHeadersAgreeWithTheFile) {
 
   const auto with = [&](size_t at, uint64_t value, size_t field_size) {
     std::string changed = signed_copy;
-    Put(&changed, at, value, field_size);
+    PutLittleEndian(&changed, at, value, field_size);
     return changed;
   };
   const struct {
@@ -169,7 +171,7 @@ TEST(CertificateTableTest, BlocksOfEverySizeReadTheSameSignedOrNot) {
   for (size_t length = 1; length <= 600; ++length) {
     SCOPED_TRACE(testing::Message() << "block of " << length);
     const std::string block(length, 'v');
-    const std::string copy = Image() + block + Field(length);
+    const std::string copy = Image() + block + EncodeLengthField(length);
     const std::string signed_copy = Signed(copy);
     const LaunchDataSpan span = LocateLaunchData(signed_copy);
     ASSERT_EQ(span.status, Status::kBlock);
@@ -187,7 +189,7 @@ TEST(CertificateTableTest, ANulEndedBlockIsNotMistakenForPadding) {
         std::string(256, 'x') + "=\0"s}) {
     SCOPED_TRACE(testing::Message() << "block of " << block.size());
     const std::string copy =
-        Image() + block + Field(static_cast<int64_t>(block.size()));
+        Image() + block + EncodeLengthField(static_cast<int64_t>(block.size()));
     const LaunchDataSpan span = LocateLaunchData(Signed(copy));
     ASSERT_EQ(span.status, Status::kBlock);
     EXPECT_EQ(span.length, static_cast<int64_t>(block.size()));
@@ -197,12 +199,13 @@ TEST(CertificateTableTest, ANulEndedBlockIsNotMistakenForPadding) {
 TEST(CertificateTableTest, ACopyThatFitsNoPaddingIsReadInFrontOfTheTable) {
   // Data of the image's own after its sections: no padding makes the field
   // count exactly the bytes up to the image, so the field ends at the table.
-  const std::string aligned = Image() + "overlay!!!!" + "a=b=c" + Field(5);
+  const std::string aligned =
+      Image() + "overlay!!!!" + "a=b=c" + EncodeLengthField(5);
   ASSERT_EQ(aligned.size() % 8, 0u);
   const std::string signed_copy = Signed(aligned);
   EXPECT_EQ(LengthFieldEnd(signed_copy), static_cast<int64_t>(aligned.size()));
   // A byte that is not zero cannot be padding.
-  std::string copy = Image() + "a=b" + Field(3) + "\x01";
+  std::string copy = Image() + "a=b" + EncodeLengthField(3) + "\x01";
   const std::string signed_odd = Signed(copy);
   EXPECT_EQ(LengthFieldEnd(signed_odd), static_cast<int64_t>(copy.size()) + 4);
 }

@@ -32,11 +32,7 @@ std::string EncodeLaunchData(const std::vector<Entry>& entries,
     bytes += entry.value;
     bytes += '\0';
   }
-  auto length = static_cast<uint64_t>(bytes.size());
-  for (int64_t i = 0; i < core::kLengthFieldSize; ++i, length >>= 8) {
-    bytes += static_cast<char>(length & 0xFF);
-  }
-  return bytes;
+  return bytes + core::EncodeLengthField(static_cast<int64_t>(bytes.size()));
 }
 
 Tail FindLaunchData(std::string_view file) {

@@ -1,8 +1,11 @@
 // The launch data at the end of a launcher copy, as the tool writes and reads
 // it: entries "key=value", each ended by a NUL byte, then their byte count as
-// a little-endian signed 64-bit integer in the file's last 8 bytes. Splitting
-// is the launcher's own LaunchDataReader, so the tool and the launcher cannot
-// disagree about where an entry ends.
+// a little-endian signed 64-bit integer, the length field. The field is the
+// file's last 8 bytes, or in a signed copy the 8 bytes in front of its
+// certificate table and the padding that signing put there. The field is
+// found and the entries split by the launcher's own rules in core/
+// (LocateLaunchData, LaunchDataReader), so the tool and the launcher cannot
+// disagree about where the block or an entry ends.
 #ifndef KILN_MAKER_LAUNCH_DATA_BLOCK_H_
 #define KILN_MAKER_LAUNCH_DATA_BLOCK_H_
 

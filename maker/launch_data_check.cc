@@ -1,11 +1,11 @@
 #include "maker/launch_data_check.h"
 
 #include <algorithm>
-#include <cctype>
 #include <map>
 #include <span>
 #include <string_view>
 
+#include "core/ascii.h"
 #include "core/launch_data_reader.h"
 #include "core/utf8.h"
 #include "maker/display_text.h"
@@ -86,13 +86,6 @@ std::string_view TrimWhiteSpace(std::string_view text) {
   return text.substr(first, text.find_last_not_of(kWhiteSpace) - first + 1);
 }
 
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](char x, char y) {
-    return std::tolower(static_cast<unsigned char>(x)) ==
-           std::tolower(static_cast<unsigned char>(y));
-  });
-}
-
 // Why a value that is no binary type looks like one, or empty.
 std::string UnknownTypeHint(std::string_view value) {
   const std::string_view trimmed = TrimWhiteSpace(value);
@@ -107,7 +100,7 @@ std::string UnknownTypeHint(std::string_view value) {
     return "the launcher does not strip the white space around it";
   }
   for (const BinaryType& type : kBinaryTypes) {
-    if (EqualIgnoringCase(value, type.name)) {
+    if (core::AsciiEqualIgnoringCase(value, type.name)) {
       return "letter case counts: did you mean " + std::string(type.name) + "?";
     }
   }

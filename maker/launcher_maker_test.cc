@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "core/launch_data_tail.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "maker/usage_text.h"
@@ -72,18 +73,10 @@ std::string LauncherWithText(std::u16string_view from, std::u16string_view to) {
   return launcher;
 }
 
-std::string LengthField(int64_t length) {
-  std::string field;
-  auto bits = static_cast<uint64_t>(length);
-  for (int i = 0; i < 8; ++i, bits >>= 8)
-    field += static_cast<char>(bits & 0xFF);
-  return field;
-}
-
 // A plain launcher with `block` appended, as the launcher reads it.
 std::string CopyWith(const std::string& block) {
   return PlainLauncher() + block +
-         LengthField(static_cast<int64_t>(block.size()));
+         core::EncodeLengthField(static_cast<int64_t>(block.size()));
 }
 
 // The copy that write makes of `block`: NUL bytes in front of it bring the
@@ -605,10 +598,11 @@ std::vector<ShowCase> ShowCases() {
       {"file_shorter_than_the_length_field", "abc", 1, "",
        "has malformed launch data: the file is 3 bytes long, too short for the "
        "8-byte length field"},
-      {"negative_length", PlainLauncher() + "a=1\0"s + LengthField(-1), 1, "",
+      {"negative_length",
+       PlainLauncher() + "a=1\0"s + core::EncodeLengthField(-1), 1, "",
        "has malformed launch data: its length field holds -1, a negative "
        "length"},
-      {"length_beyond_the_file", "a=1\0"s + LengthField(5), 1, "",
+      {"length_beyond_the_file", "a=1\0"s + core::EncodeLengthField(5), 1, "",
        "has malformed launch data: its length field holds 5, more than the 4 "
        "bytes in front of it"},
       {"entry_without_equal_sign", CopyWith("a=1\0xyz\0"s), 1, "a=1\n",
@@ -707,8 +701,8 @@ std::vector<JudgedShowCase> JudgedShowCases() {
 TEST_F(LauncherMakerTest, ShowSaysWhyTheLauncherWouldRefuseACopy) {
   for (const JudgedShowCase& show : JudgedShowCases()) {
     SCOPED_TRACE(show.name);
-    WriteFileBytes(Copy(),
-                   PlainLauncher() + show.block + LengthField(show.length));
+    WriteFileBytes(Copy(), PlainLauncher() + show.block +
+                               core::EncodeLengthField(show.length));
     const ToolResult result = Run({"show", Name("copy.exe")});
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.out, show.out);

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "core/launch_data_tail.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/utf8.h"
 #include "util/win32.h"
@@ -9,12 +10,7 @@
 namespace kiln::test {
 
 std::string LengthField(int64_t length) {
-  const auto value = static_cast<uint64_t>(length);
-  std::string bytes;
-  for (int shift = 0; shift < 64; shift += 8) {
-    bytes.push_back(static_cast<char>((value >> shift) & 0xFF));
-  }
-  return bytes;
+  return core::EncodeLengthField(length);
 }
 
 std::string LaunchDataBlock(const LaunchEntries& entries) {

@@ -1,0 +1,25 @@
+// The tool's two commands, given their parsed arguments: each says what it
+// does and what goes wrong on the console and returns the run's exit code.
+#ifndef KILN_MAKER_COMMANDS_H_
+#define KILN_MAKER_COMMANDS_H_
+
+#include <string>
+
+#include "maker/console.h"
+#include "maker/options.h"
+
+namespace kiln::maker {
+
+// Checks the entries, then writes the plain launcher followed by them to the
+// output; writes nothing when any entry is refused or the launcher is not
+// the plain launcher.
+int RunWrite(Console& console, const WriteCommand& command);
+
+// Prints the entries of the copy `name` and says what the launcher would
+// refuse in them; kExitFailure when it would refuse the copy before
+// starting anything.
+int RunShow(Console& console, const std::string& name);
+
+}  // namespace kiln::maker
+
+#endif  // KILN_MAKER_COMMANDS_H_
