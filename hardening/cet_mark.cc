@@ -5,14 +5,16 @@
 #include <utility>
 #include <vector>
 
+#include "core/pe_headers.h"
+
 namespace kiln::hardening {
 namespace {
 
-constexpr uint16_t kPe32Plus = 0x20b;
 constexpr uint32_t kDebugTypeExDllCharacteristics = 20;
 constexpr uint32_t kCetCompat = 0x1;
 constexpr size_t kDebugEntrySize = 28;
-constexpr int kDebugDirectory = 6;
+constexpr uint32_t kDebugDirectory = 6;
+constexpr size_t kSectionHeaderSize = 40;
 // The entry and its 4 bytes of flags.
 constexpr size_t kMarkSize = kDebugEntrySize + 4;
 
@@ -52,44 +54,42 @@ struct Headers {
   std::vector<Section> sections;
 };
 
+// The headers as core/ reads them, with the few fields that only marking
+// needs: the time stamp, the section alignment, and each section's virtual
+// size and kind.
 std::string ReadHeaders(const std::string& image, Headers* headers) {
-  uint32_t pe_offset = 0;
-  uint32_t signature = 0;
-  if (image.compare(0, 2, "MZ") != 0 || !Read(image, 0x3c, &pe_offset) ||
-      !Read(image, pe_offset, &signature) || signature != 0x4550) {
-    return "not a PE file";
-  }
-  const size_t pe = pe_offset;
-  uint16_t section_count = 0;
-  uint16_t optional_size = 0;
-  uint16_t magic = 0;
-  uint32_t directory_count = 0;
-  headers->optional = pe + 24;
-  if (!Read(image, pe + 6, &section_count) ||
-      !Read(image, pe + 8, &headers->time_stamp) ||
-      !Read(image, pe + 20, &optional_size) ||
-      !Read(image, headers->optional, &magic) ||
-      !Read(image, headers->optional + 32, &headers->section_alignment) ||
-      !Read(image, headers->optional + 108, &directory_count)) {
+  const core::PeHeaders pe = core::ReadPeHeaders(image);
+  if (pe.status == core::PeHeaders::Status::kNotPe) return "not a PE file";
+  core::LittleEndianReader fields(image);
+  headers->optional = pe.optional_header;
+  headers->time_stamp = fields.U32(pe.optional_header - 16);
+  headers->section_alignment = fields.U32(pe.optional_header + 32);
+  if (pe.status != core::PeHeaders::Status::kHeaders || !fields.whole()) {
     return "its headers end early";
   }
-  if (magic != kPe32Plus) return "not a 64-bit (PE32+) image";
-  if (directory_count <= kDebugDirectory)
+  if (pe.magic != core::PeHeaders::kPe32PlusMagic) {
+    return "not a 64-bit (PE32+) image";
+  }
+  core::PeDirectory debug;
+  if (!core::ReadPeDirectory(image, pe, kDebugDirectory, &debug)) {
     return "it has no debug directory slot";
-  headers->debug_entry = headers->optional + 112 + 8 * kDebugDirectory;
-  const size_t table = headers->optional + optional_size;
-  for (size_t i = 0; i < section_count; ++i) {
+  }
+  headers->debug_entry =
+      pe.optional_header + core::PeDirectoryEnd(kDebugDirectory) - 8;
+  for (size_t i = 0; i < pe.section_count; ++i) {
+    core::PeSection read;
     Section section;
-    section.header = table + 40 * i;
-    if (!Read(image, section.header + 8, &section.virtual_size) ||
-        !Read(image, section.header + 12, &section.virtual_address) ||
-        !Read(image, section.header + 16, &section.raw_size) ||
-        !Read(image, section.header + 20, &section.raw_offset) ||
-        !Read(image, section.header + 36, &section.characteristics) ||
-        section.raw_offset > image.size() ||
-        image.size() - section.raw_offset < section.raw_size) {
+    section.header = pe.sections + kSectionHeaderSize * i;
+    section.virtual_size = fields.U32(section.header + 8);
+    section.characteristics = fields.U32(section.header + 36);
+    if (!core::ReadPeSection(image, pe, i, &read) || !fields.whole() ||
+        read.raw_start > image.size() ||
+        image.size() - read.raw_start < read.raw_size) {
       return "its section table ends early";
     }
+    section.virtual_address = read.address;
+    section.raw_size = read.raw_size;
+    section.raw_offset = read.raw_start;
     headers->sections.push_back(section);
   }
   return "";
