@@ -1,7 +1,8 @@
 // Launch overhead: wall time of a launcher copy that starts a no-op child as
 // its Python interpreter, against a minimal program that starts the same child
 // and waits, and against the same program when it first maps the MANIFEST and
-// makes one pass over it. Paired runs, median ratio. Run under Wine by hand:
+// makes one pass over it; and of Java copies against Python ones. Paired
+// runs, median ratio. Run under Wine by hand:
 //   build/wine-run build/bench/launch_overhead_bench.exe [pairs]
 #include <algorithm>
 #include <chrono>
@@ -10,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -26,7 +28,15 @@ fs::path OwnDirectory() {
   return fs::path(path).parent_path();
 }
 
-double RunMilliseconds(const std::wstring& command, DWORD expected_code = 0) {
+// Under many parallel process starts Wine's CreateProcessW now and then
+// fails with this code (Windows does not): a run that met it, in the
+// benchmark or in a child that starts another, is made again.
+constexpr DWORD kWineStartHiccup = ERROR_INTERNAL_ERROR;
+constexpr int kAttempts = 5;
+
+// Nothing when a start on the way met Wine's hiccup.
+std::optional<double> TryRunMilliseconds(const std::wstring& command,
+                                         DWORD expected_code) {
   std::wstring line = command;
   // The children's output goes to the NUL device, so that their messages do
   // not drown the figures.
@@ -44,6 +54,7 @@ double RunMilliseconds(const std::wstring& command, DWORD expected_code = 0) {
   const auto start = std::chrono::steady_clock::now();
   if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
                       nullptr, &startup, &info)) {
+    if (GetLastError() == kWineStartHiccup) return std::nullopt;
     std::fprintf(stderr, "cannot start %ls\n", command.c_str());
     std::exit(1);
   }
@@ -54,13 +65,26 @@ double RunMilliseconds(const std::wstring& command, DWORD expected_code = 0) {
   CloseHandle(info.hProcess);
   CloseHandle(info.hThread);
   if (code != expected_code) {
+    if (code == kWineStartHiccup) return std::nullopt;
     std::fprintf(stderr, "%ls exited with %lu\n", command.c_str(), code);
     std::exit(1);
   }
   return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
+double RunMilliseconds(const std::wstring& command, DWORD expected_code = 0) {
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    if (const auto milliseconds = TryRunMilliseconds(command, expected_code)) {
+      return *milliseconds;
+    }
+  }
+  std::fprintf(stderr, "%ls met error %lu %d times in a row\n", command.c_str(),
+               kWineStartHiccup, kAttempts);
+  std::exit(1);
+}
+
 constexpr int kJars = 1000;
+constexpr int kSmallJars = 3;
 
 // A jar of the Java class path, as a runfiles path without the workspace.
 std::string JarPath(int jar) {
@@ -73,13 +97,14 @@ std::string Utf8(const fs::path& path) {
 }
 
 // A MANIFEST of `lines` lines: the main file's line first, then realistic
-// filler, and every 199th line one of the Java class path's jars.
-void WriteManifest(const fs::path& path, int lines) {
+// filler, and every `jar_every`th line one of the Java class path's jars.
+void WriteManifest(const fs::path& path, int lines, int jar_every) {
   std::ofstream manifest(path, std::ios::binary);
   manifest << "ws/app/main.py C:/src/app/main.py\n";
   for (int i = 1; i < lines; ++i) {
-    if (i % 199 == 0 && i / 199 <= kJars) {
-      manifest << "ws/" << JarPath(i / 199) << " C:/m/" << i / 199 << ".jar\n";
+    const int jar = i / jar_every;
+    if (i % jar_every == 0 && jar <= kJars) {
+      manifest << "ws/" << JarPath(jar) << " C:/m/" << jar << ".jar\n";
       continue;
     }
     manifest << "ws/third_party/lib" << i % 997
@@ -104,16 +129,16 @@ std::string PythonBlock(const fs::path& child) {
 }
 
 // The launch data of a Java program whose Java binary is `child` and whose
-// class path is all the MANIFEST's jars.
-std::string JavaBlock(const fs::path& child) {
+// class path is the first `jars` jars of the MANIFEST.
+std::string JavaBlock(const fs::path& child, int jars) {
   std::string block =
       "binary_type=Java\0workspace_name=ws\0symlink_runfiles_enabled=0\0"s;
   block += "java_bin_path=" + Utf8(child) + '\0';
   block += "java_start_class=app.Main"s + '\0';
   block += "jvm_flags="s + '\0';
   block += "classpath=";
-  for (int jar = 1; jar <= kJars; ++jar) {
-    block += JarPath(jar) + (jar < kJars ? ";" : "");
+  for (int jar = 1; jar <= jars; ++jar) {
+    block += JarPath(jar) + (jar < jars ? ";" : "");
   }
   block += '\0';
   return block;
@@ -238,16 +263,22 @@ int wmain(int argc, wchar_t** argv) {
 
   const std::wstring reference =
       L"\"" + starter.wstring() + L"\" \"" + child.wstring() + L"\"";
-  WriteManifest(folder / L"small_MANIFEST", 10);
-  WriteManifest(folder / L"big_MANIFEST", 200000);
+  // The small class path's jars are on lines 3, 6 and 9 of the small
+  // MANIFEST; all the jars are spread through the big one.
+  WriteManifest(folder / L"small_MANIFEST", 10, 3);
+  WriteManifest(folder / L"big_MANIFEST", 200000, 199);
   const uintmax_t big_bytes = fs::file_size(folder / L"big_MANIFEST");
   const fs::path small =
       MakeCopy(folder, L"small", launcher, PythonBlock(child),
                folder / L"small_MANIFEST");
   const fs::path big = MakeCopy(folder, L"big", launcher, PythonBlock(child),
                                 folder / L"big_MANIFEST");
-  const fs::path java = MakeCopy(folder, L"java", launcher, JavaBlock(child),
-                                 folder / L"big_MANIFEST");
+  const fs::path small_java =
+      MakeCopy(folder, L"small_java", launcher, JavaBlock(child, kSmallJars),
+               folder / L"small_MANIFEST");
+  const fs::path java =
+      MakeCopy(folder, L"java", launcher, JavaBlock(child, kJars),
+               folder / L"big_MANIFEST");
   std::printf("launcher.exe: %llu bytes; big MANIFEST %.1f MB\n",
               static_cast<unsigned long long>(fs::file_size(launcher)),
               big_bytes / 1e6);
@@ -265,6 +296,9 @@ int wmain(int argc, wchar_t** argv) {
   // the command line, so that no classpath file is written.
   Compare("Java, 1,000 jars, vs Python", Quoted(big),
           Quoted(java) + L" --classpath_limit=30000", pairs);
+  // What a Java launch costs beyond a Python one when its short class path
+  // needs no classpath file.
+  Compare("Java, 3 jars, vs Python", Quoted(small), Quoted(small_java), pairs);
   ReportMemory(folder, launcher, starter, probe, big_bytes);
   // A copy whose block is malformed ends at once with exit code 1: what it
   // costs against a program that does nothing.

@@ -76,17 +76,17 @@ std::wstring BinaryLauncherBase::QuoteWindowsArgument(
 }
 
 std::wstring BinaryLauncherBase::RequireLaunchInfo(const char* key) const {
-  const auto entry = launch_info_.find(key);
-  if (entry == launch_info_.end()) {
+  const std::wstring* value = FindLaunchInfo(launch_info_, key);
+  if (value == nullptr) {
     util::FatalLauncherError(L"Cannot find key \"%hs\" from launch data.\n",
                              key);
   }
-  return entry->second;
+  return *value;
 }
 
 std::wstring BinaryLauncherBase::OptionalLaunchInfo(const char* key) const {
-  const auto entry = launch_info_.find(key);
-  return entry == launch_info_.end() ? std::wstring() : entry->second;
+  const std::wstring* value = FindLaunchInfo(launch_info_, key);
+  return value == nullptr ? std::wstring() : *value;
 }
 
 std::wstring BinaryLauncherBase::Rlocation(std::wstring path,

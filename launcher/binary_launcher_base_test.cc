@@ -123,8 +123,8 @@ TEST_F(LauncherBaseTest, RequiredKeysAreReadInOrder) {
 }
 
 TEST_F(LauncherBaseTest, LaunchInfoLookups) {
-  info_["empty"] = L"";
-  info_["k"] = L"v";
+  info_.emplace_back("empty", L"");
+  info_.emplace_back("k", L"v");
   ProbeLauncher launcher = Make();
   EXPECT_EQ(launcher.RequireLaunchInfo("k"), L"v");
   EXPECT_EQ(launcher.RequireLaunchInfo("empty"), L"");
@@ -253,7 +253,8 @@ TEST_F(LauncherBaseTest, RunfilesVariablesByMode) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.symlink);
-    info_["symlink_runfiles_enabled"] = c.symlink;
+    info_ = {{"workspace_name", L"ws"},
+             {"symlink_runfiles_enabled", c.symlink}};
     SetEnvironmentValue(L"RUNFILES_DIR", std::nullopt);
     ProbeLauncher launcher = Make();
     SetEnvironmentValue(L"RUNFILES_DIR", L"inherited");

@@ -53,13 +53,12 @@ uint32_t RunLauncher(int argc, wchar_t** argv) {
   if (!ReadLaunchData(own_path, &launch_info)) {
     util::FatalLauncherError(L"Failed to parse launch info.");
   }
-  const auto binary_type = launch_info.find("binary_type");
-  if (binary_type == launch_info.end()) {
+  const std::wstring* binary_type = FindLaunchInfo(launch_info, "binary_type");
+  if (binary_type == nullptr) {
     util::FatalLauncherError(L"Cannot find key \"%hs\" from launch data.",
                              "binary_type");
   }
-  auto launcher =
-      MakeLauncher(binary_type->second, launch_info, own_path, argc, argv);
+  auto launcher = MakeLauncher(*binary_type, launch_info, own_path, argc, argv);
   return launcher->Launch();
 }
 

@@ -83,8 +83,7 @@ std::wstring RandomAlnumString(size_t count) {
 JavaBinaryLauncher::JavaBinaryLauncher(const LaunchInfo& launch_info,
                                        const std::wstring& own_path, int argc,
                                        wchar_t** argv)
-    : BinaryLauncherBase(launch_info, own_path, argc, argv),
-      classpath_file_id_(RandomAlnumString(kClasspathFileIdLength)) {}
+    : BinaryLauncherBase(launch_info, own_path, argc, argv) {}
 
 JavaBinaryLauncher::~JavaBinaryLauncher() = default;
 
@@ -156,8 +155,10 @@ uint32_t JavaBinaryLauncher::Launch() {
   std::wstring classpath_file;
   std::vector<std::wstring> arguments = {L"-classpath"};
   if (ExceedsLimit(classpath, options_.classpath_limit)) {
-    classpath_file =
-        WriteClasspathFile(LauncherPath(), classpath_file_id_, classpath);
+    // Named here, not earlier: a launch that writes no file neither loads
+    // the random source (milliseconds of a start) nor ends when it fails.
+    classpath_file = WriteClasspathFile(
+        LauncherPath(), RandomAlnumString(kClasspathFileIdLength), classpath);
     arguments.push_back(L"@" + classpath_file);
   } else {
     arguments.push_back(classpath);

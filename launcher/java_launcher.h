@@ -17,7 +17,8 @@ namespace kiln::launcher {
 
 class JavaBinaryLauncher : public BinaryLauncherBase {
  public:
-  // The base's construction, then a fresh classpath file identifier.
+  // The base's construction; the classpath file's name is drawn only when
+  // a launch writes the file.
   JavaBinaryLauncher(const LaunchInfo& launch_info,
                      const std::wstring& own_path, int argc, wchar_t** argv);
   ~JavaBinaryLauncher() override;
@@ -34,7 +35,6 @@ class JavaBinaryLauncher : public BinaryLauncherBase {
   std::vector<std::wstring> JvmFlags(core::JavaEnvironment* environment) const;
 
   core::JavaOptions options_;  // set by JavaProgramArguments at Launch's start
-  std::wstring classpath_file_id_;
 };
 
 // The program's arguments by core::ExtractProgramArguments, with

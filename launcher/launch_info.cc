@@ -95,6 +95,16 @@ bool ReadTail(const util::BinaryFile& file, std::string* block) {
 
 }  // namespace
 
+// A block holds about ten keys, each looked up once or twice: a search in
+// order is as quick as a hash table's and has a small part of its code.
+const std::wstring* FindLaunchInfo(const LaunchInfo& launch_info,
+                                   std::string_view key) {
+  for (const auto& [entry_key, value] : launch_info) {
+    if (entry_key == key) return &value;
+  }
+  return nullptr;
+}
+
 bool ReadLaunchData(std::wstring_view path, LaunchInfo* launch_info) {
   const util::BinaryFile file(util::ToAbsoluteWindowsPath(path));
   if (!file.is_open()) {
@@ -123,13 +133,12 @@ bool ParseLaunchData(std::string_view block, LaunchInfo* launch_info) {
       case core::LaunchDataReader::Result::kEntry:
         break;
     }
-    std::string key(entry.key);
-    if (launch_info->count(key) != 0) {
+    if (FindLaunchInfo(*launch_info, entry.key) != nullptr) {
       util::ReportLauncherError(L"Duplicated launch info key: %ls",
-                                util::ShownUtf8(key).c_str());
+                                util::ShownUtf8(entry.key).c_str());
       return false;
     }
-    launch_info->emplace(std::move(key), util::CstringToWstring(entry.value));
+    launch_info->emplace_back(entry.key, util::CstringToWstring(entry.value));
   }
 }
 

@@ -1,4 +1,4 @@
-// The launch data appended to a launcher copy, parsed into a map.
+// The launch data appended to a launcher copy, parsed into its entries.
 //
 // File tail: N bytes of entries, then N as a little-endian signed 64-bit
 // integer: the file's last 8 bytes or, in a signed copy, the 8 bytes in front
@@ -8,12 +8,18 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace kiln::launcher {
 
-// Key (bytes, compared exactly) to value (decoded from UTF-8).
-using LaunchInfo = std::unordered_map<std::string, std::wstring>;
+// Key (bytes, compared exactly) and value (decoded from UTF-8), in the
+// block's order; ParseLaunchData stores no key twice.
+using LaunchInfo = std::vector<std::pair<std::string, std::wstring>>;
+
+// The value of the first entry with `key`, or nullptr when there is none.
+const std::wstring* FindLaunchInfo(const LaunchInfo& launch_info,
+                                   std::string_view key);
 
 // Reads the block at the end of the file at `path`. false after a message has
 // been reported with ReportLauncherError.

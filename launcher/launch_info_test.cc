@@ -1,10 +1,12 @@
 #include "launcher/launch_info.h"
 
+#include <cctype>
 #include <cstdio>
 #include <map>
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gmock/gmock.h"
@@ -115,6 +117,32 @@ const ParseCase kParseCases[] = {
      Line("Duplicated launch info key: k")},
 };
 
+// FindLaunchInfo answers as a map of the entries would, for each key and
+// for keys that differ from one by a byte or by letter case.
+void ExpectLookupsOf(const std::map<std::string, std::wstring>& entries,
+                     const LaunchInfo& info) {
+  std::vector<std::string> keys = {"", "binary_type"};
+  for (const auto& [key, value] : entries) {
+    keys.push_back(key);
+    keys.push_back(key + "a");
+    keys.push_back(key.substr(0, key.size() - 1));
+    keys.push_back(key.substr(1));
+    std::string other_case = key;
+    for (char& c : other_case) c ^= std::isalpha(c & 0xFF) ? 0x20 : 0;
+    keys.push_back(other_case);
+  }
+  for (const std::string& key : keys) {
+    const auto expected = entries.find(key);
+    const std::wstring* found = FindLaunchInfo(info, key);
+    if (expected == entries.end()) {
+      EXPECT_EQ(found, nullptr) << testing::PrintToString(key);
+    } else {
+      ASSERT_NE(found, nullptr) << testing::PrintToString(key);
+      EXPECT_EQ(*found, expected->second) << testing::PrintToString(key);
+    }
+  }
+}
+
 class ParseLaunchDataTest : public testing::TestWithParam<ParseCase> {};
 
 TEST_P(ParseLaunchDataTest, SplitsEntriesOrReportsTheFault) {
@@ -128,6 +156,7 @@ TEST_P(ParseLaunchDataTest, SplitsEntriesOrReportsTheFault) {
   if (ok) {
     const std::map<std::string, std::wstring> entries(info.begin(), info.end());
     EXPECT_EQ(entries, c.entries);
+    ExpectLookupsOf(c.entries, info);
     EXPECT_EQ(err, "");
   } else {
     EXPECT_EQ(err, c.message);
@@ -145,8 +174,9 @@ INSTANTIATE_TEST_SUITE_P(Blocks, ParseLaunchDataTest,
 // it, by the encoding functions that have tests of their own.
 struct Meaning {
   bool ok = true;
-  std::map<std::string, std::wstring> entries;
-  std::string message;  // when not ok
+  std::map<std::string, std::wstring> entries;  // what a lookup answers
+  std::vector<std::pair<std::string, std::wstring>> in_order;  // when ok
+  std::string message;                                         // when not ok
 };
 
 std::string AsShown(const std::string& bytes) {
@@ -169,7 +199,7 @@ Meaning ReferenceMeaning(const std::string& block) {
   const bool ends_in_empty_entry = !pieces.empty() && pieces.back().empty();
   Meaning meaning;
   auto refuse = [](const std::string& message) {
-    return Meaning{false, {}, Line(message)};
+    return Meaning{false, {}, {}, Line(message)};
   };
   for (const std::string& piece : pieces) {
     if (piece.empty()) continue;
@@ -187,6 +217,7 @@ Meaning ReferenceMeaning(const std::string& block) {
     std::wstring value;
     util::Utf8ToWide(piece.substr(equal_sign + 1), &value);
     meaning.entries[key] = value;
+    meaning.in_order.emplace_back(key, value);
   }
   if (ends_in_empty_entry) return refuse("Cannot find equal symbol in line: ");
   return meaning;
@@ -203,18 +234,20 @@ TEST(ReferenceMeaningTest, AgreesWithTheTable) {
   }
 }
 
-// Random and mutated blocks: the parser's result is the reference's, entries
-// or the one message line of the first fault.
+// Random and mutated blocks: the parser's result is the reference's, the
+// entries in the block's order and their lookups, or the one message line of
+// the first fault.
 TEST(ParseLaunchDataRobustnessTest, RandomAndMutatedBlocks) {
   constexpr uint32_t kSeed = 20261220;
   std::mt19937 random(kSeed);
   const std::string seeds[] = {
       "binary_type=Bash\0workspace_name=ws\0symlink_runfiles_enabled=0\0"s,
-      "a=b=c\0\0d=\0"s, "=\0=\0x"s, "\xc3\xa9=\xff\xfe\0"s};
+      "a=b=c\0\0d=\0"s, "=\0=\0x"s, "\xc3\xa9=\xff\xfe\0"s, "k=1\0K=2\0k=3\0"s};
   const char alphabet[] = {'\0', '=',    'a',    'b',    '\r',  '\n',
                            ' ',  '\xc3', '\xa9', '\xff', '\x80'};
   int accepted = 0;
   int refused_for_an_empty_key_past_the_first_byte = 0;
+  int refused_for_a_repeated_key = 0;
   for (int round = 0; round < 10000; ++round) {
     std::string block = seeds[random() % std::size(seeds)];
     const int edits = random() % 8;
@@ -245,9 +278,8 @@ TEST(ParseLaunchDataRobustnessTest, RandomAndMutatedBlocks) {
     ASSERT_EQ(ok, expected.ok);
     if (ok) {
       ++accepted;
-      const std::map<std::string, std::wstring> entries(info.begin(),
-                                                        info.end());
-      EXPECT_EQ(entries, expected.entries);
+      EXPECT_EQ(info, expected.in_order);
+      ExpectLookupsOf(expected.entries, info);
       EXPECT_EQ(err, "");
     } else {
       EXPECT_EQ(err, expected.message);
@@ -255,11 +287,16 @@ TEST(ParseLaunchDataRobustnessTest, RandomAndMutatedBlocks) {
           block[0] != '=') {
         ++refused_for_an_empty_key_past_the_first_byte;
       }
+      if (expected.message.find("Duplicated") != std::string::npos) {
+        ++refused_for_a_repeated_key;
+      }
     }
   }
-  // The mix covers both outcomes and the empty key past the first byte.
+  // The mix covers both outcomes, the empty key past the first byte and the
+  // repeated key.
   EXPECT_GT(accepted, 1000);
   EXPECT_GT(refused_for_an_empty_key_past_the_first_byte, 100);
+  EXPECT_GT(refused_for_a_repeated_key, 100);
 }
 
 // Reading the tail of a file, before the block is parsed. Each row is a
