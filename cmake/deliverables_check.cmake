@@ -73,12 +73,7 @@ function(pe_time_stamps file out)
 endfunction()
 
 set(scratch ${BUILD_DIR}/deliverables_check)
-file(REMOVE_RECURSE ${scratch})
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR}
-  --prefix ${scratch} OUTPUT_QUIET RESULT_VARIABLE installed)
-if(NOT installed EQUAL 0)
-  message(FATAL_ERROR "cmake --install ${BUILD_DIR} failed: ${installed}")
-endif()
+installed_deliverables(${BUILD_DIR} ${scratch} deliverables)
 
 # A folder is named when one of its own entries follows it: "/src/" alone is
 # also a piece of the toolchain's paths (".../winpthreads/src/rwlock.c").
@@ -91,8 +86,6 @@ foreach(folder ${SOURCE_DIR} ${BUILD_DIR})
 endforeach()
 
 set(faults "")
-file(GLOB_RECURSE deliverables LIST_DIRECTORIES false ${scratch}/*)
-list(SORT deliverables)
 foreach(file ${deliverables})
   file(RELATIVE_PATH name ${scratch} ${file})
   foreach(encoding UTF-8 UTF-16LE)

@@ -169,17 +169,10 @@ function(check_pe_file file name)
 endfunction()
 
 set(scratch ${BUILD_DIR}/hardening_check)
-file(REMOVE_RECURSE ${scratch})
-execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR}
-  --prefix ${scratch} OUTPUT_QUIET RESULT_VARIABLE installed)
-if(NOT installed EQUAL 0)
-  message(FATAL_ERROR "cmake --install ${BUILD_DIR} failed: ${installed}")
-endif()
+installed_deliverables(${BUILD_DIR} ${scratch} deliverables)
 
 set(faults "")
 set(checked 0)
-file(GLOB_RECURSE deliverables LIST_DIRECTORIES false ${scratch}/*)
-list(SORT deliverables)
 foreach(file ${deliverables})
   file(RELATIVE_PATH name ${scratch} ${file})
   pe_layout(${file} pe optional directories sections)

@@ -1,6 +1,20 @@
 # Reading PE headers in a cmake -P script, for the checks of the installed
 # files.
 
+# installed_deliverables(BUILD_DIR SCRATCH OUT): installs the build into the
+# fresh folder SCRATCH and gives every file of it, sorted, in OUT.
+function(installed_deliverables build_dir scratch out)
+  file(REMOVE_RECURSE ${scratch})
+  execute_process(COMMAND ${CMAKE_COMMAND} --install ${build_dir}
+    --prefix ${scratch} OUTPUT_QUIET RESULT_VARIABLE installed)
+  if(NOT installed EQUAL 0)
+    message(FATAL_ERROR "cmake --install ${build_dir} failed: ${installed}")
+  endif()
+  file(GLOB_RECURSE files LIST_DIRECTORIES false ${scratch}/*)
+  list(SORT files)
+  set(${out} ${files} PARENT_SCOPE)
+endfunction()
+
 # read_uint(FILE OFFSET SIZE OUT): the little-endian unsigned integer of SIZE
 # bytes at OFFSET (a number or an expression for math()).
 function(read_uint file offset size out)
