@@ -12,6 +12,9 @@ need cmake cmake
 need g++ g++  # the maker tool is also built for the Linux host
 need ninja ninja-build
 need x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
+need clang++ clang  # the test command's second compiler, for Windows and host
+need ld.lld lld  # its linker
+need llvm-ar llvm  # its archiver, which indexes link-time-optimised objects
 need wine64 wine64
 need wine wine
 need /usr/src/googletest/CMakeLists.txt googletest
