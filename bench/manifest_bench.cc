@@ -81,11 +81,10 @@ std::vector<std::string> RunfilesPaths(size_t count) {
                            "util", "lib",     "proto",  "tests", "data",
                            "impl", "runtime", "common", "v1",    "internal",
                            "core", "io",      "net",    "api",   "third_party"};
-  const char* wide_folders[] = {
-      "donn\xC3\xA9"
-      "es",
-      "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88",
-      "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB\xD1\x8B"};
+  // The e acute in octal: a hex escape would take the e after it along.
+  const char* wide_folders[] = {"donn\303\251es",
+                                "\xE3\x83\x86\xE3\x82\xB9\xE3\x83\x88",
+                                "\xD1\x84\xD0\xB0\xD0\xB9\xD0\xBB\xD1\x8B"};
   const char* extensions[] = {".jar", ".class", ".py", ".so", ".dll",
                               ".txt", ".json",  ".h",  ".cc", ".proto"};
   std::mt19937 random(42);

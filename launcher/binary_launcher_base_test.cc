@@ -61,7 +61,9 @@ class LauncherBaseTest : public testing::Test {
     std::ofstream(path, std::ios::binary) << bytes;
   }
 
-  const test::ScopedRunfilesFolder folder_;
+  // Initialised with {}, which Clang 14 needs for a const member whose
+  // class has no constructor of its own.
+  const test::ScopedRunfilesFolder folder_{};
   const fs::path dir_ = folder_.path();
   std::wstring own_path_ = (dir_ / L"Tool.exe").wstring();
   LaunchInfo info_ = {{"workspace_name", L"ws"},

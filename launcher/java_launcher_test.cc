@@ -109,7 +109,7 @@ class JavaRandomSourceTest : public testing::Test {
     return test::ReadRecord((folder_.path() / L"record").wstring());
   }
 
-  const test::ScopedRunfilesFolder folder_;
+  const test::ScopedRunfilesFolder folder_{};
   const test::ScopedEnvironmentVariable java_runfiles_{L"JAVA_RUNFILES",
                                                        std::nullopt};
   const test::ScopedEnvironmentVariable record_file_{

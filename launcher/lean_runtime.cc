@@ -40,6 +40,14 @@ void operator delete[](void* memory, std::size_t) noexcept {
   std::free(memory);
 }
 
+// A class with a pure virtual function has it in its vtable as a call to the
+// runtime's __cxa_pure_virtual, which writes a line and calls std::terminate:
+// the same exception machinery again. GCC refers to it weakly, Clang
+// strongly, so only this definition keeps it out for both. Nothing calls a
+// pure virtual function outside a broken build; should it happen, the
+// process ends as through std::terminate.
+extern "C" [[noreturn]] void __cxa_pure_virtual() { std::abort(); }
+
 // Pseudo-relocations patch code that reaches a DLL's data without an import
 // declaration. The launcher has none, so the runtime's relocator (with its
 // VirtualQuery and VirtualProtect) would only walk an empty list. Should the

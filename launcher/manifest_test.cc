@@ -41,7 +41,9 @@ class ManifestFileTest : public testing::Test {
     return path;
   }
 
-  const test::ScopedRunfilesFolder folder_;
+  // Initialised with {}, which Clang 14 needs for a const member whose
+  // class has no constructor of its own.
+  const test::ScopedRunfilesFolder folder_{};
   const fs::path dir_ = folder_.path();
 };
 

@@ -218,6 +218,10 @@ class PeFile {
 };
 
 TEST(LauncherImageTest, TlsDirectoryPointsAtItsTablesInData) {
+#ifndef KILN_LAUNCHER_SCRIPT
+  GTEST_SKIP() << "linked without launcher.ld (lld keeps .tls a section of "
+                  "its own and puts .CRT into .rdata)";
+#endif
   const std::optional<std::string> bytes =
       test::ReadFileBytes(test::LauncherExe());
   ASSERT_TRUE(bytes.has_value());

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -18,18 +19,30 @@ namespace kiln::nativeplatform {
 namespace {
 
 using test::LoadedLibrary;
+using ::testing::AllOf;
+using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 using ::testing::IsSubsetOf;
+using ::testing::Not;
+using ::testing::SizeIs;
 
 TEST(LibraryTest, ExportsExactlyTheThreeFunctionsByName) {
   const LoadedLibrary library(L"nativeplatform.dll");
   ASSERT_NE(library.module(), nullptr);
   const test::ExportTable exports = test::ReadExportTable(library.module());
-  EXPECT_THAT(
-      exports.names,
-      ElementsAre("kiln_sleep_prevention_pop", "kiln_sleep_prevention_push",
-                  "kiln_tracking_allocator_allocated_bytes"));
-  EXPECT_EQ(exports.function_count, 3u) << "exports without a name";
+  std::vector<std::string> names;
+  std::set<std::uint32_t> functions;
+  for (const test::NamedExport& named : exports.named) {
+    names.push_back(named.name);
+    functions.insert(named.function);
+  }
+  EXPECT_THAT(names, ElementsAre("kiln_sleep_prevention_pop",
+                                 "kiln_sleep_prevention_push",
+                                 "kiln_tracking_allocator_allocated_bytes"));
+  EXPECT_THAT(functions, AllOf(SizeIs(3), Not(Contains(0u))))
+      << "each name reaches a function of its own";
+  EXPECT_THAT(exports.unnamed, IsEmpty()) << "exports without a name";
 }
 
 std::string Lowercase(std::string text) {

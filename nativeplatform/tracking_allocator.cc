@@ -1,9 +1,10 @@
 #include "nativeplatform/tracking_allocator.h"
 
+#include <intrin.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <cstring>
 
 #include "nativeplatform/nativeplatform.h"
 #include "nativeplatform/win32.h"
@@ -55,7 +56,10 @@ void* MoveOverAligned(HANDLE heap, void* block, std::size_t old_size,
                       std::size_t alignment, std::size_t new_size) {
   void* moved = AllocateOverAligned(heap, new_size, alignment);
   if (moved == nullptr) return nullptr;
-  std::memcpy(moved, block, std::min(old_size, new_size));
+  // The string instruction itself, not memcpy: no C runtime is linked.
+  __movsb(static_cast<unsigned char*>(moved),
+          static_cast<const unsigned char*>(block),
+          std::min(old_size, new_size));
   HeapFree(heap, 0, *StartSlot(block));
   return moved;
 }

@@ -42,8 +42,9 @@ class LogRecord {
 
  private:
   int32_t level_;
-  const char* source_file_;
-  int32_t line_;
+  // Where the record was raised: kept with it, never printed.
+  [[maybe_unused]] const char* source_file_;
+  [[maybe_unused]] int32_t line_;
   int32_t exit_code_;
   std::string text_;
 };

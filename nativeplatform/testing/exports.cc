@@ -1,5 +1,8 @@
 #include "nativeplatform/testing/exports.h"
 
+#include <intrin.h>
+
+#include <cstddef>
 #include <new>
 #include <string>
 #include <vector>
@@ -20,6 +23,14 @@ void __throw_bad_alloc() { kiln::nativeplatform::Abort(); }
 void __throw_bad_array_new_length() { kiln::nativeplatform::Abort(); }
 void __throw_length_error(const char*) { kiln::nativeplatform::Abort(); }
 }  // namespace std
+
+// Their fills, too: GCC writes them as string instructions when it optimises
+// for size, Clang always calls memset, which no C runtime provides here.
+extern "C" void* memset(void* destination, int value, std::size_t size) {
+  __stosb(static_cast<unsigned char*>(destination),
+          static_cast<unsigned char>(value), size);
+  return destination;
+}
 
 namespace {
 

@@ -81,12 +81,26 @@ ExportTable ReadExportTable(HMODULE module) {
       Directory(module, IMAGE_DIRECTORY_ENTRY_EXPORT).VirtualAddress;
   if (at == 0) return table;
   const auto directory = ReadAt<IMAGE_EXPORT_DIRECTORY>(module, at);
+  const auto function = [&](DWORD index) -> DWORD {
+    if (index >= directory.NumberOfFunctions) return 0;
+    return ReadAt<DWORD>(module,
+                         directory.AddressOfFunctions + index * sizeof(DWORD));
+  };
+  std::vector<bool> named(directory.NumberOfFunctions);
   for (DWORD i = 0; i < directory.NumberOfNames; ++i) {
     const auto name =
         ReadAt<DWORD>(module, directory.AddressOfNames + i * sizeof(DWORD));
-    table.names.emplace_back(TextAt(module, name));
+    // An index into the address table: the ordinal less the ordinal base.
+    const auto index = ReadAt<WORD>(
+        module, directory.AddressOfNameOrdinals + i * sizeof(WORD));
+    table.named.push_back({TextAt(module, name), function(index)});
+    if (index < named.size()) named[index] = true;
   }
-  table.function_count = directory.NumberOfFunctions;
+  for (DWORD index = 0; index < directory.NumberOfFunctions; ++index) {
+    if (!named[index] && function(index) != 0) {
+      table.unnamed.push_back(function(index));
+    }
+  }
   return table;
 }
 

@@ -31,11 +31,18 @@ std::vector<NamedImport> NamedImports(HMODULE module);
 // The names of the DLLs that `module` imports from, in table order.
 std::vector<std::string> ImportedLibraries(HMODULE module);
 
-// The names in a module's export table, in table order, and the number of
-// exported functions (named or not).
+// A module's exports as the loader resolves them: each name, in table order,
+// with the function it reaches (its address relative to the module, 0 for
+// none), and the functions that only an ordinal reaches. The address table
+// may have empty slots, which export nothing: lld leaves the one of ordinal
+// 0 empty.
+struct NamedExport {
+  std::string name;
+  std::uint32_t function;
+};
 struct ExportTable {
-  std::vector<std::string> names;
-  std::uint32_t function_count = 0;
+  std::vector<NamedExport> named;
+  std::vector<std::uint32_t> unnamed;
 };
 ExportTable ReadExportTable(HMODULE module);
 

@@ -54,8 +54,10 @@ std::wstring EnvironmentBlock(
     const std::map<std::wstring, std::optional<std::wstring>>& changes) {
   std::vector<std::wstring> entries = CurrentEnvironment();
   for (const auto& [name, value] : changes) {
-    std::erase_if(entries, [&name](const std::wstring& entry) {
-      return SameName(NameOf(entry), name);
+    // Captured by a name of its own: Clang 14 does not capture a structured
+    // binding.
+    std::erase_if(entries, [&changed = name](const std::wstring& entry) {
+      return SameName(NameOf(entry), changed);
     });
     if (value.has_value()) entries.push_back(name + L"=" + *value);
   }
