@@ -42,10 +42,18 @@ int RunWrite(Console& console, const WriteCommand& command) {
   std::vector<GivenEntry> given;
   if (!GatherEntries(console, command, &given)) return kExitFailure;
   const CheckedEntries checked = CheckEntries(given);
-  for (const std::string& warning : checked.warnings) console.Warning(warning);
+  for (const std::string& warning : checked.warnings) {
+    if (command.strict) {
+      console.Error(warning);
+    } else {
+      console.Warning(warning);
+    }
+  }
   for (const std::string& refusal : checked.refusals) console.Error(refusal);
-  if (!checked.refusals.empty()) {
-    console.Error("refused: nothing written to " + command.output);
+  if (!checked.refusals.empty() ||
+      (command.strict && !checked.warnings.empty())) {
+    console.Error("refused: nothing written to " + command.output +
+                  (checked.refusals.empty() ? " (--strict)" : ""));
     return kExitFailure;
   }
   std::string copy;

@@ -323,6 +323,11 @@ const RefusalCase kRefusals[] = {
      R"(missing key "java_start_class" (the main class): every Java launcher needs it)"},
     {"java_without_class_path", Without(ValidEntries("Java"), "classpath"), "",
      R"(missing key "classpath" (class path entries separated by ";", may be empty): every Java launcher needs it)"},
+    {"python_main_file_under_a_mistyped_key",
+     With(Without(ValidEntries("Python"), "python_file_short_path"),
+          {"python_file_shortpath=main.py"}),
+     "",
+     R"(a Python launcher without a python_file_short_path value needs it; argument 10 "python_file_shortpath=main.py" is not "python_file_short_path": did you mean it?)"},
     {"java_without_jvm_flags", Without(ValidEntries("Java"), "jvm_flags"), "",
      R"(missing key "jvm_flags" (JVM flags separated by tabs, may be empty): every Java launcher needs it)"},
 };
@@ -392,6 +397,29 @@ const AcceptedCase kAccepted[] = {
     {"key_that_the_launcher_does_not_read",
      With(ValidEntries("Bash"), {"bash_file=x"}), "",
      R"(warning: argument 11 "bash_file=x": the launcher reads no key "bash_file" and ignores it)"},
+
+    // Values that the launcher reads otherwise than they look.
+    {"flag_that_is_not_0_or_1",
+     With(Without(ValidEntries("Bash"), "symlink_runfiles_enabled"),
+          {"symlink_runfiles_enabled=true"}),
+     "",
+     R"(warning: argument 10 "symlink_runfiles_enabled=true": the value of "symlink_runfiles_enabled" is "true", neither 0 nor 1: the launcher takes only exactly 1 as yes, so it reads this as 0)"},
+    {"class_path_with_linux_separators",
+     With(Without(ValidEntries("Java"), "classpath"),
+          {"classpath=lib/a.jar:lib/b.jar"}),
+     "",
+     R"(warning: argument 12 "classpath=lib/a.jar:lib/b.jar": the value of "classpath" has the entry "lib/a.jar:lib/b.jar" with ":" in it: the launcher separates class path entries by ";" only)"},
+    {"jvm_flags_separated_by_a_blank",
+     With(Without(ValidEntries("Java"), "jvm_flags"),
+          {"jvm_flags=-Xmx1g -Dmode=prod"}),
+     "",
+     R"(warning: argument 12 "jvm_flags=-Xmx1g -Dmode=prod": the value of "jvm_flags" has the flag "-Xmx1g -Dmode=prod" with a blank in it: the launcher separates JVM flags by tabs only and passes this one whole)"},
+    {"key_of_another_binary_type",
+     With(ValidEntries("Python"), {"jvm_flags=-X"}), "",
+     R"(warning: argument 11 "jvm_flags=-X": a Python launcher reads no key "jvm_flags" and ignores it; only a Java launcher reads it)"},
+    {"key_close_to_a_known_one",
+     With(ValidEntries("Python"), {"Use_Zip_Fle=1"}), "",
+     R"(warning: argument 11 "Use_Zip_Fle=1": the launcher reads no key "Use_Zip_Fle" and ignores it; did you mean "use_zip_file"?)"},
 };
 
 TEST_F(LauncherMakerTest, WritesEntriesThatCanLaunchAndWarnsAboutDoubtfulOnes) {
@@ -404,6 +432,26 @@ TEST_F(LauncherMakerTest, WritesEntriesThatCanLaunchAndWarnsAboutDoubtfulOnes) {
     } else {
       EXPECT_THAT(result.err, HasSubstr(accepted.warning));
     }
+    EXPECT_TRUE(fs::exists(Copy()));
+    fs::remove(Copy());
+  }
+}
+
+// --strict (or -Werror) makes each warning an error: nothing is written.
+TEST_F(LauncherMakerTest, StrictRefusesWhatItWouldWarnAbout) {
+  for (const std::string strict : {"--strict", "-Werror"}) {
+    SCOPED_TRACE(strict);
+    ToolResult result = Write(With(ValidEntries("Bash"), {strict, "x=1"}));
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err,
+              "launcher-maker: error: argument 12 \"x=1\": the launcher reads "
+              "no key \"x\" and ignores it\n"
+              "launcher-maker: error: refused: nothing written to " +
+                  Name("copy.exe") + " (--strict)\n");
+    EXPECT_FALSE(fs::exists(Copy()));
+    result = Write(With(ValidEntries("Bash"), {strict}));
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_THAT(result.err, IsEmpty());
     EXPECT_TRUE(fs::exists(Copy()));
     fs::remove(Copy());
   }
@@ -733,6 +781,8 @@ TEST_F(LauncherMakerTest, BadUsageExitsWithTwo) {
       {{"make"}, "unknown command make"},
       {{"write", "-l", launcher, "-o", copy, "--force"},
        "unknown option --force"},
+      {{"write", "--launchr", launcher, "-o", copy},
+       "unknown option --launchr; did you mean --launcher?"},
       {{"write", "-l", launcher},
        "write needs --launcher FILE and --output FILE"},
       {{"write", "-o", copy}, "write needs --launcher FILE and --output FILE"},

@@ -1,5 +1,7 @@
 #include "maker/options.h"
 
+#include "maker/suggestion.h"
+
 namespace kiln::maker {
 namespace {
 
@@ -13,6 +15,24 @@ struct OptionName {
 constexpr OptionName kLauncherOption = {"-l", "--launcher"};
 constexpr OptionName kOutputOption = {"-o", "--output"};
 constexpr OptionName kEntriesOption = {"-f", "--entries"};
+// Takes no value.
+constexpr OptionName kStrictOption = {"-Werror", "--strict"};
+
+// The long names, for "did you mean".
+constexpr std::string_view kLongNames[] = {
+    kLauncherOption.name, kOutputOption.name, kEntriesOption.name,
+    kStrictOption.name,   "--help",
+};
+
+std::string UnknownOption(std::string_view given) {
+  std::string error = "unknown option " + std::string(given);
+  const std::string_view name = given.substr(0, given.find('='));
+  if (const std::string_view closest = ClosestKnown(name, kLongNames);
+      name.starts_with("--") && !closest.empty()) {
+    error += "; did you mean " + std::string(closest) + "?";
+  }
+  return error;
+}
 
 }  // namespace
 
@@ -38,8 +58,12 @@ bool ParseWrite(const std::vector<std::string>& args, WriteCommand* command,
          {&kLauncherOption, &kOutputOption, &kEntriesOption}) {
       if (known->Is(given)) option = known;
     }
+    if (option == nullptr && kStrictOption.Is(arg)) {
+      command->strict = true;
+      continue;
+    }
     if (option == nullptr) {
-      *error = "unknown option " + arg;
+      *error = UnknownOption(arg);
       return false;
     }
     std::string value;

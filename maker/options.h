@@ -19,6 +19,7 @@ struct WriteCommand {
     std::string origin;  // "argument N", N counting the command as 1
   };
   std::vector<Source> sources;
+  bool strict = false;  // --strict or -Werror: every warning is an error
 };
 
 // Parses the arguments of "write" (args[0]); a usage error returns false

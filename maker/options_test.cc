@@ -77,6 +77,23 @@ TEST(ParseWriteTest, OptionsAndEntriesInTheirOrder) {
   }
 }
 
+TEST(ParseWriteTest, StrictUnderEitherName) {
+  for (const Args& args :
+       {Args{"write", "--strict", "-l", "L", "-o", "O"},
+        Args{"write", "-l", "L", "-o", "O", "-Werror", "a=1"}}) {
+    SCOPED_TRACE(args[1]);
+    WriteCommand command;
+    std::string error;
+    ASSERT_TRUE(ParseWrite(args, &command, &error)) << error;
+    EXPECT_TRUE(command.strict);
+  }
+  WriteCommand command;
+  std::string error;
+  ASSERT_TRUE(ParseWrite({"write", "-l", "L", "-o", "O", "--", "--strict=x"},
+                         &command, &error));
+  EXPECT_FALSE(command.strict);
+}
+
 TEST(ParseWriteTest, UsageErrors) {
   const struct {
     Args args;
@@ -87,6 +104,14 @@ TEST(ParseWriteTest, UsageErrors) {
        "write needs --launcher FILE and --output FILE"},
       {{"write", "-l", "L", "-o", "O", "--force"}, "unknown option --force"},
       {{"write", "-x=1"}, "unknown option -x=1"},
+      {{"write", "--launchr", "L"},
+       "unknown option --launchr; did you mean --launcher?"},
+      {{"write", "--Output=O"},
+       "unknown option --Output=O; did you mean --output?"},
+      {{"write", "--stict"}, "unknown option --stict; did you mean --strict?"},
+      {{"write", "--strict=1"},
+       "unknown option --strict=1; did you mean --strict?"},
+      {{"write", "-launcher"}, "unknown option -launcher"},
       {{"write", "--launcher", "L", "--output"}, "--output needs a value"},
       {{"write", "-o", "O", "-l", ""}, "-l needs a value"},
       {{"write", "--entries=", "-l", "L", "-o", "O"},
