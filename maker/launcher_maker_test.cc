@@ -625,6 +625,97 @@ TEST_F(LauncherMakerTest, ShowsWhatTheToolWrote) {
       "k=\"a=b c\\td\\ne \xC3\xA9\"\n");
 }
 
+// `text` as a JSON string, for the names of the tests' files and the
+// messages about them.
+std::string JsonName(const std::string& text) {
+  std::string json = "\"";
+  for (const char c : text) {
+    if (c == '\\' || c == '"') json += '\\';
+    json += c;
+  }
+  return json + "\"";
+}
+
+TEST_F(LauncherMakerTest, ShowsAsJsonWhatWriteTakesBack) {
+  // Bytes that are not UTF-8 come from a file: Windows takes arguments as
+  // UTF-16.
+  ASSERT_EQ(Write(With(ValidEntries("Java"), {"k=a \"b\"\tc\\d\ne"}),
+                  "note=\xFF\x01\n")
+                .exit_code,
+            0);
+  const std::string copy = Name("copy.exe");
+  const ToolResult shown = Run({"show", "--json", copy});
+  EXPECT_EQ(shown.exit_code, 0);
+  EXPECT_THAT(shown.err, IsEmpty());
+  const std::string entries = R"(
+    {"key": "binary_type", "value": "Java"},
+    {"key": "workspace_name", "value": "ws"},
+    {"key": "symlink_runfiles_enabled", "value": "0"},
+    {"key": "java_bin_path", "value": "ws/jdk/bin/java.exe"},
+    {"key": "java_start_class", "value": "pkg.Main"},
+    {"key": "classpath", "value": "pkg/app.jar"},
+    {"key": "jvm_flags", "value": "-Xss2m"},
+    {"key": "k", "value": "a \"b\"\tc\\d\ne"},
+    {"key": "note", "value_hex": "ff01"}
+  ],)";
+  const std::string warnings =
+      JsonName(
+          copy +
+          R"(: entry 8 "k=a \"b\"\tc\\d\ne": the launcher reads no key "k" and ignores it)") +
+      ", " +
+      JsonName(
+          copy +
+          R"(: entry 9 "note=\xff\x01": the launcher reads no key "note" and ignores it)") +
+      ", " +
+      JsonName(
+          copy +
+          R"(: entry 9 "note=\xff\x01": the value of "note" is not valid UTF-8; the launcher replaces the bad bytes with U+FFFD)");
+  EXPECT_EQ(shown.out, "{\n  \"file\": " + JsonName(copy) +
+                           ",\n  \"signed\": false,\n  \"entries\": [" +
+                           entries +
+                           "\n  \"starts\": true,\n  \"problems\": [],\n"
+                           "  \"warnings\": [" +
+                           warnings + "]\n}\n");
+  WriteFileBytes(folder_.path() / "copy.json", shown.out);
+  const ToolResult again =
+      Run({"write", "-l", Name("launcher.exe"), "-o", Name("again.exe"),
+           "--entries-json", Name("copy.json")});
+  EXPECT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_EQ(ReadExistingFile(folder_.path() / "again.exe"),
+            ReadExistingFile(Copy()));
+}
+
+TEST_F(LauncherMakerTest, ShowsAsJsonWhatIsWrong) {
+  WriteFileBytes(Copy(), CopyWith("a=1\0xyz\0"s));
+  const ToolResult shown = Run({"show", "--json", Name("copy.exe")});
+  EXPECT_EQ(shown.exit_code, 1);
+  EXPECT_THAT(shown.err, IsEmpty());
+  EXPECT_EQ(shown.out, "{\n  \"file\": " + JsonName(Name("copy.exe")) +
+                           ",\n  \"signed\": false,\n  \"entries\": [\n"
+                           "    {\"key\": \"a\", \"value\": \"1\"}\n  ],\n"
+                           "  \"starts\": false,\n  \"problems\": [" +
+                           JsonName(Name("copy.exe") +
+                                    " has malformed launch data: entry 2 "
+                                    "\"xyz\" has no \"=\"") +
+                           "],\n  \"warnings\": []\n}\n");
+}
+
+TEST_F(LauncherMakerTest, RefusesEntriesJsonThatIsNotShowsForm) {
+  for (const std::string& json :
+       {std::string("a=1\n"), std::string(R"({"entries": [{"key": "k"}]})")}) {
+    SCOPED_TRACE(json);
+    WriteFileBytes(folder_.path() / "e.json", json);
+    const ToolResult result =
+        Run({"write", "-l", Name("launcher.exe"), "-o", Name("copy.exe"),
+             "--entries-json", Name("e.json")});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_THAT(result.err,
+                HasSubstr("launcher-maker: error: " + Name("e.json") +
+                          " holds no entries as show --json gives them: "));
+    EXPECT_FALSE(fs::exists(Copy()));
+  }
+}
+
 struct ShowCase {
   const char* name;
   std::string file;
@@ -795,6 +886,7 @@ TEST_F(LauncherMakerTest, BadUsageExitsWithTwo) {
       {{"write", "--output=" + copy, "--output", copy, "-l", launcher},
        "--output given twice"},
       {{"show"}, "show needs exactly one FILE"},
+      {{"show", "--jsn", copy}, "unknown option --jsn; did you mean --json?"},
       {{"show", copy, copy}, "show needs exactly one FILE"},
   };
   for (const Case& c : cases) {
@@ -825,7 +917,8 @@ TEST_F(LauncherMakerTest, HelpAndVersion) {
       PartOf(kUsagePage, "launcher-maker write --launcher FILE",
              "launcher-maker show");
   const std::string show_help =
-      PartOf(kUsagePage, "launcher-maker show FILE\n", "Every message");
+      PartOf(kUsagePage, "launcher-maker show [--json] [--strict] FILE\n",
+             "Every message");
   const Case cases[] = {
       {{"--help"}, kUsagePage},
       {{"-h"}, kUsagePage},

@@ -51,10 +51,10 @@ int Run(Console& console, const std::vector<std::string>& args) {
     return RunWrite(console, command);
   }
   if (args[0] == "show") {
-    if (args.size() != 2) {
-      return UsageError(console, "show needs exactly one FILE");
-    }
-    return RunShow(console, args[1]);
+    ShowCommand command;
+    std::string error;
+    if (!ParseShow(args, &command, &error)) return UsageError(console, error);
+    return RunShow(console, command);
   }
   return UsageError(console, "unknown command " + args[0]);
 }

@@ -14,8 +14,11 @@ using Args = std::vector<std::string>;
 std::vector<std::string> Sources(const WriteCommand& command) {
   std::vector<std::string> sources;
   for (const WriteCommand::Source& source : command.sources) {
-    sources.push_back((source.is_file ? "file " : "entry ") + source.text +
-                      " @" + source.origin);
+    using Kind = WriteCommand::Source::Kind;
+    const char* kind = source.kind == Kind::kEntry         ? "entry "
+                       : source.kind == Kind::kEntriesFile ? "file "
+                                                           : "json ";
+    sources.push_back(kind + source.text + " @" + source.origin);
   }
   return sources;
 }
@@ -49,6 +52,12 @@ TEST(ParseWriteTest, OptionsAndEntriesInTheirOrder) {
        "O",
        {"file E1 @argument 2", "entry a=1 @argument 4", "file E2 @argument 7",
         "entry b=2 @argument 11"}},
+      {"entries as JSON",
+       {"write", "--entries-json", "J", "-l", "L", "--entries-json=K", "-o",
+        "O"},
+       "L",
+       "O",
+       {"json J @argument 2", "json K @argument 6"}},
       {"after --, dashes are entries",
        {"write", "-l", "L", "-o", "O", "--", "-l=x", "--", "--output=y"},
        "L",
@@ -126,6 +135,40 @@ TEST(ParseWriteTest, UsageErrors) {
     std::string error;
     EXPECT_FALSE(ParseWrite(c.args, &command, &error));
     EXPECT_EQ(error, c.error);
+  }
+}
+
+TEST(ParseShowTest, OptionsAndTheFile) {
+  const struct {
+    Args args;
+    std::string file;
+    bool json;
+    bool strict;
+    std::string error;  // empty: parsed
+  } kCases[] = {
+      {{"show", "F"}, "F", false, false, ""},
+      {{"show", "--json", "F"}, "F", true, false, ""},
+      {{"show", "F", "--strict", "--json"}, "F", true, true, ""},
+      {{"show", "-Werror", "-"}, "-", false, true, ""},
+      {{"show", "--", "--json"}, "--json", false, false, ""},
+      {{"show"}, "", false, false, "show needs exactly one FILE"},
+      {{"show", "F", "G"}, "", false, false, "show needs exactly one FILE"},
+      {{"show", "--jsn", "F"},
+       "",
+       false,
+       false,
+       "unknown option --jsn; did you mean --json?"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.args.back());
+    ShowCommand command;
+    std::string error;
+    EXPECT_EQ(ParseShow(c.args, &command, &error), c.error.empty());
+    EXPECT_EQ(error, c.error);
+    if (!c.error.empty()) continue;
+    EXPECT_EQ(command.file, c.file);
+    EXPECT_EQ(command.json, c.json);
+    EXPECT_EQ(command.strict, c.strict);
   }
 }
 

@@ -14,6 +14,7 @@
 #include "tests/support/record.h"
 #include "tests/support/scoped_temp_dir.h"
 #include "tests/support/test_files.h"
+#include "tests/support/tool_runner.h"
 #include "tests/support/utf8.h"
 #include "util/win32.h"
 
@@ -63,19 +64,17 @@ class RoundTripTest : public ::testing::Test {
                         const std::vector<std::string>& entries,
                         ptrdiff_t warnings = 0) {
     const std::wstring copy = dir_.Join(name);
-    std::vector<std::wstring> args = {L"write", L"--launcher",
-                                      test::LauncherExe(), L"--output", copy};
-    for (const std::string& entry : entries) {
-      args.push_back(test::FromUtf8(entry));
-    }
-    const std::wstring tool =
-        test::BuildFile("maker/launcher-maker.exe").wstring();
-    const test::ProcessResult made = test::RunProgram(tool, args);
-    EXPECT_EQ(made.exit_code, 0u) << made.err;
+    std::vector<std::string> args = {"write", "--launcher",
+                                     test::ToUtf8(test::LauncherExe()),
+                                     "--output", test::ToUtf8(copy)};
+    args.insert(args.end(), entries.begin(), entries.end());
+    // The tool runner also writes the copy again from show --json.
+    const test::ToolResult made = test::RunTool(args);
+    EXPECT_EQ(made.exit_code, 0) << made.err;
     EXPECT_EQ(WarningLines(made.err), warnings) << made.err;
     // A copy that starts is also one that show finds nothing wrong with.
-    const test::ProcessResult shown = test::RunProgram(tool, {L"show", copy});
-    EXPECT_EQ(shown.exit_code, 0u) << shown.err;
+    const test::ToolResult shown = test::RunTool({"show", test::ToUtf8(copy)});
+    EXPECT_EQ(shown.exit_code, 0) << shown.err;
     EXPECT_EQ(WarningLines(shown.err), warnings) << shown.err;
     return copy;
   }

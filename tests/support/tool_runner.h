@@ -16,6 +16,9 @@ struct ToolResult {
 
 // Runs the launcher-maker under test with `args` (UTF-8) and waits for it:
 // $KILN_MAKER on Linux, the build tree's launcher-maker.exe on Windows.
+// After a write that succeeds, the copy is shown with show --json and
+// written again from that with write --entries-json beside it; unless that
+// gives the same bytes, it throws.
 ToolResult RunTool(const std::vector<std::string>& args);
 
 #ifndef _WIN32
