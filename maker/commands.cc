@@ -14,12 +14,45 @@
 namespace kiln::maker {
 namespace {
 
+// As a file name: standard input or standard output.
+constexpr std::string_view kStandardStream = "-";
+
+// Reads the file `name`, or standard input for "-".
 bool ReadOrReport(Console& console, const std::string& name,
                   std::string* bytes) {
   std::string error;
-  if (ReadWholeFile(name, bytes, &error)) return true;
-  console.Error("cannot read " + name + ": " + error);
+  if (name == kStandardStream ? ReadStandardInput(bytes, &error)
+                              : ReadWholeFile(name, bytes, &error)) {
+    return true;
+  }
+  console.Error("cannot read " +
+                (name == kStandardStream ? "standard input" : name) + ": " +
+                error);
   return false;
+}
+
+// Whether `output` can take the copy; says why not.
+bool CheckOutput(Console& console, const WriteCommand& command) {
+  if (command.output == kStandardStream) return true;
+  if (const std::string what = WhatIsNotARegularFile(command.output);
+      !what.empty()) {
+    console.Error(command.output + " is " + what +
+                  ", not a regular file: it is left as it is; write the "
+                  "copy to a file, or to standard output with -o -");
+    return false;
+  }
+  std::string error;
+  if (IsSameFile(command.launcher, command.output, &error)) {
+    console.Error(command.output + " is the launcher " + command.launcher +
+                  " itself; write the copy to another file");
+    return false;
+  }
+  if (!error.empty()) {
+    console.Error("cannot compare " + command.output +
+                  " with the launcher: " + error);
+    return false;
+  }
+  return true;
 }
 
 // The entries of the command line and of the entries files, in their order.
@@ -81,18 +114,14 @@ int RunWrite(Console& console, const WriteCommand& command) {
                   "; give the plain launcher.exe");
     return kExitFailure;
   }
-  std::string error;
-  if (IsSameFile(command.launcher, command.output, &error)) {
-    console.Error(command.output + " is the launcher " + command.launcher +
-                  " itself; write the copy to another file");
-    return kExitFailure;
-  }
-  if (!error.empty()) {
-    console.Error("cannot compare " + command.output +
-                  " with the launcher: " + error);
-    return kExitFailure;
-  }
+  if (!CheckOutput(console, command)) return kExitFailure;
   copy += EncodeLaunchData(checked.entries, copy.size());
+  if (command.output == kStandardStream) {
+    SetStandardOutputToBinary();
+    console.Out(copy);
+    return kExitSuccess;
+  }
+  std::string error;
   if (!ReplaceFile(command.output, copy, &error)) {
     console.Error("cannot write " + command.output + ": " + error);
     return kExitFailure;

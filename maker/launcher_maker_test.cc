@@ -5,6 +5,11 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "core/launch_data_tail.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -564,9 +569,10 @@ TEST_F(LauncherMakerTest, TargetThatCannotBeReplacedStaysAndLeavesNoFile) {
   WriteFileBytes(Copy() / "inside.txt", "kept");
   ToolResult result = Write(ValidEntries("Bash"));
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_THAT(result.err, HasSubstr("launcher-maker: error: cannot write " +
-                                    Name("copy.exe") + ": cannot rename " +
-                                    Name("copy.exe") + ".tmp"));
+  EXPECT_EQ(result.err, "launcher-maker: error: " + Name("copy.exe") +
+                            " is a folder, not a regular file: it is left as "
+                            "it is; write the copy to a file, or to standard "
+                            "output with -o -\n");
   EXPECT_EQ(ReadExistingFile(Copy() / "inside.txt"), "kept");
   EXPECT_EQ(FolderContent(),
             (std::vector<std::string>{"copy.exe", "launcher.exe"}));
@@ -578,6 +584,99 @@ TEST_F(LauncherMakerTest, TargetThatCannotBeReplacedStaysAndLeavesNoFile) {
   EXPECT_THAT(result.err, HasSubstr("launcher-maker: error: cannot write " +
                                     Name("nosuch/copy.exe") +
                                     ": cannot create a new file beside it: "));
+}
+
+#ifndef _WIN32
+// Linux only: devices, pipes and symbolic links on Windows need privileges
+// or names that tests cannot count on; the folder above runs on both.
+TEST_F(LauncherMakerTest, RefusesAnOutputThatIsNotARegularFile) {
+  fs::create_directory(folder_.path() / "dir");
+  fs::create_symlink("/dev/null", folder_.path() / "null-link");
+  fs::create_symlink(folder_.path() / "dir", folder_.path() / "dir-link");
+  ASSERT_EQ(mkfifo((folder_.path() / "fifo").c_str(), 0600), 0);
+  const struct {
+    std::string output;
+    std::string what;
+  } kCases[] = {
+      {"/dev/null", "a device"},
+      {Name("null-link"), "a device"},
+      {Name("dir-link"), "a folder"},
+      {Name("fifo"), "a pipe"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.output);
+    const ToolResult result =
+        Run(With({"write", "-l", Name("launcher.exe"), "-o", c.output},
+                 ValidEntries("Bash")));
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "launcher-maker: error: " + c.output + " is " +
+                              c.what +
+                              ", not a regular file: it is left as it "
+                              "is; write the copy to a file, or to standard "
+                              "output with -o -\n");
+  }
+  EXPECT_TRUE(fs::is_symlink(folder_.path() / "null-link"));
+  EXPECT_TRUE(fs::is_symlink(folder_.path() / "dir-link"));
+  EXPECT_TRUE(fs::is_fifo(folder_.path() / "fifo"));
+  // A link to a regular file is replaced, as before.
+  fs::create_symlink(folder_.path() / "launcher.exe",
+                     folder_.path() / "file-link");
+  ASSERT_EQ(
+      Run(With({"write", "-l", Name("launcher.exe"), "-o", Name("other.exe")},
+               ValidEntries("Bash")))
+          .exit_code,
+      0);
+}
+
+TEST_F(LauncherMakerTest, AClosedPipeEndsTheRunWithOneAndNoMessage) {
+  ASSERT_EQ(Write(ValidEntries("Bash")).exit_code, 0);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);
+  const std::string write_end = "/proc/self/fd/" + std::to_string(ends[1]);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"show", Name("copy.exe")},
+        std::vector<std::string>{"--help"},
+        With({"write", "-l", Name("launcher.exe"), "-o", "-"},
+             ValidEntries("Bash"))}) {
+    SCOPED_TRACE(args[0]);
+    const ToolResult result =
+        test::RunToolInto(args, write_end.c_str(), nullptr);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "");
+  }
+  close(ends[1]);
+}
+#endif
+
+// "-" is standard input for entries and for show, standard output for the
+// copy, which then comes alone and byte for byte.
+TEST_F(LauncherMakerTest, StandardStreams) {
+  const std::vector<std::string> entries = ValidEntries("Java");
+  const std::string copy = WrittenCopy(Joined(entries, "\0"s) + "\0"s);
+  ToolResult result =
+      Run(With({"write", "-l", Name("launcher.exe"), "-o", "-"}, entries));
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_THAT(result.err, IsEmpty());
+  EXPECT_TRUE(result.out_bytes == copy) << "the copy on standard output";
+  EXPECT_FALSE(fs::exists("-"));
+
+  WriteFileBytes(folder_.path() / "e.txt", Joined(entries, "\r\n"));
+  result = test::RunToolWithInput(
+      {"write", "-l", Name("launcher.exe"), "-o", Name("copy.exe"), "-f", "-"},
+      folder_.path() / "e.txt");
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(ReadExistingFile(Copy()), copy);
+
+  result = test::RunToolWithInput({"show", "--json", "-"}, Copy());
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_THAT(result.out, HasSubstr("\"file\": \"-\""));
+  WriteFileBytes(folder_.path() / "copy.json", result.out);
+  result = test::RunToolWithInput({"write", "-l", Name("launcher.exe"), "-o",
+                                   Name("again.exe"), "--entries-json", "-"},
+                                  folder_.path() / "copy.json");
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(ReadExistingFile(folder_.path() / "again.exe"), copy);
 }
 
 TEST_F(LauncherMakerTest, ShowsEachEntryOnALineOfItsOwn) {

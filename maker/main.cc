@@ -2,6 +2,7 @@
 // launch data) and shows the launch data of existing copies. The same source
 // is built for Linux and for Windows; the tool's pieces are the maker
 // library, this file only takes the arguments and picks the command.
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -80,6 +81,9 @@ int wmain(int argc, wchar_t** argv) {
 }
 #else
 int main(int argc, char** argv) {
+  // A closed pipe then fails the write with EPIPE, which the console turns
+  // into exit status 1, instead of ending the tool by the signal.
+  std::signal(SIGPIPE, SIG_IGN);
   kiln::maker::Console console(stdout, stderr);
   return console.Finish(kiln::maker::Run(
       console, std::vector<std::string>(argv + 1, argv + argc)));

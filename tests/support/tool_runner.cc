@@ -82,7 +82,9 @@ std::string OptionValue(const std::vector<std::string>& args,
   return {};
 }
 
-ToolResult RunOnce(const std::vector<std::string>& args);
+// Runs the tool once, with `input` as standard input when not empty.
+ToolResult RunOnce(const std::vector<std::string>& args,
+                   const fs::path& input = {});
 
 // Every copy that a test writes goes through show --json and back through
 // write --entries-json, which must give the same bytes.
@@ -120,15 +122,23 @@ ToolResult RunTool(const std::vector<std::string>& args) {
   return result;
 }
 
+ToolResult RunToolWithInput(const std::vector<std::string>& args,
+                            const fs::path& input) {
+  return RunOnce(args, input);
+}
+
 #ifdef _WIN32
 namespace {
 
-ToolResult RunOnce(const std::vector<std::string>& args) {
+ToolResult RunOnce(const std::vector<std::string>& args,
+                   const fs::path& input) {
   std::vector<std::wstring> wide;
   for (const std::string& arg : args) wide.push_back(FromUtf8(arg));
-  const ProcessResult run =
-      RunProgram(BuildFile("maker/launcher-maker.exe").wstring(), wide);
-  return {static_cast<int>(run.exit_code), WithUnixLineEnds(run.out),
+  RunOptions options;
+  options.input_file = input.wstring();
+  const ProcessResult run = RunProgram(
+      BuildFile("maker/launcher-maker.exe").wstring(), wide, options);
+  return {static_cast<int>(run.exit_code), WithUnixLineEnds(run.out), run.out,
           WithUnixLineEnds(run.err)};
 }
 
@@ -153,7 +163,7 @@ namespace {
 // the tool by SIGXFSZ.
 ToolResult RunToolWith(const std::vector<std::string>& args,
                        const char* out_file, const char* err_file,
-                       rlim_t file_size_limit) {
+                       rlim_t file_size_limit, const char* in_file = nullptr) {
   const char* tool = std::getenv("KILN_MAKER");
   if (tool == nullptr) Fail("KILN_MAKER is not set");
   std::vector<char*> argv = {const_cast<char*>(tool)};
@@ -175,6 +185,7 @@ ToolResult RunToolWith(const std::vector<std::string>& args,
          setrlimit(RLIMIT_FSIZE, &limit) != 0)) {
       _exit(126);
     }
+    if (in_file != nullptr) dup2(open(in_file, O_RDONLY), 0);
     dup2(out_file ? open(out_file, O_WRONLY) : out_pipe[1], 1);
     dup2(err_file ? open(err_file, O_WRONLY) : err_pipe[1], 2);
     execv(tool, argv.data());
@@ -189,11 +200,14 @@ ToolResult RunToolWith(const std::vector<std::string>& args,
     Fail("the tool did not exit normally");
   }
   result.exit_code = WEXITSTATUS(status);
+  result.out_bytes = result.out;
   return result;
 }
 
-ToolResult RunOnce(const std::vector<std::string>& args) {
-  return RunToolWith(args, nullptr, nullptr, RLIM_INFINITY);
+ToolResult RunOnce(const std::vector<std::string>& args,
+                   const fs::path& input) {
+  return RunToolWith(args, nullptr, nullptr, RLIM_INFINITY,
+                     input.empty() ? nullptr : input.c_str());
 }
 
 }  // namespace
