@@ -6,6 +6,7 @@
 #include "maker/display_text.h"
 #include "maker/entries_file.h"
 #include "maker/files.h"
+#include "maker/json_text.h"
 #include "maker/launch_data_block.h"
 #include "maker/launch_data_check.h"
 #include "maker/launcher_image.h"
@@ -13,25 +14,75 @@
 namespace kiln::maker {
 namespace {
 
+// As a file name: standard input or standard output.
+constexpr std::string_view kStandardStream = "-";
+
+// Reads the file `name`, or standard input for "-".
 bool ReadOrReport(Console& console, const std::string& name,
                   std::string* bytes) {
   std::string error;
-  if (ReadWholeFile(name, bytes, &error)) return true;
-  console.Error("cannot read " + name + ": " + error);
+  if (name == kStandardStream ? ReadStandardInput(bytes, &error)
+                              : ReadWholeFile(name, bytes, &error)) {
+    return true;
+  }
+  console.Error("cannot read " +
+                (name == kStandardStream ? "standard input" : name) + ": " +
+                error);
   return false;
+}
+
+// Whether `output` can take the copy; says why not.
+bool CheckOutput(Console& console, const WriteCommand& command) {
+  if (command.output == kStandardStream) return true;
+  if (const std::string what = WhatIsNotARegularFile(command.output);
+      !what.empty()) {
+    console.Error(command.output + " is " + what +
+                  ", not a regular file: it is left as it is; write the "
+                  "copy to a file, or to standard output with -o -");
+    return false;
+  }
+  std::string error;
+  if (IsSameFile(command.launcher, command.output, &error)) {
+    console.Error(command.output + " is the launcher " + command.launcher +
+                  " itself; write the copy to another file");
+    return false;
+  }
+  if (!error.empty()) {
+    console.Error("cannot compare " + command.output +
+                  " with the launcher: " + error);
+    return false;
+  }
+  return true;
 }
 
 // The entries of the command line and of the entries files, in their order.
 bool GatherEntries(Console& console, const WriteCommand& command,
                    std::vector<GivenEntry>* given) {
+  using Kind = WriteCommand::Source::Kind;
   for (const WriteCommand::Source& source : command.sources) {
-    if (!source.is_file) {
+    if (source.kind == Kind::kEntry) {
       given->push_back({source.text, source.origin});
       continue;
     }
     std::string bytes;
     if (!ReadOrReport(console, source.text, &bytes)) return false;
-    AppendFileEntries(source.text, bytes, given);
+    if (source.kind == Kind::kEntriesFile) {
+      AppendFileEntries(source.text, bytes, given);
+      continue;
+    }
+    std::vector<Entry> entries;
+    std::string error;
+    if (!ReadJsonEntries(bytes, &entries, &error)) {
+      console.Error(source.text +
+                    " holds no entries as show --json gives "
+                    "them: " +
+                    error);
+      return false;
+    }
+    for (size_t i = 0; i < entries.size(); ++i) {
+      given->push_back({entries[i].key + "=" + entries[i].value,
+                        source.text + " entry " + std::to_string(i + 1)});
+    }
   }
   return true;
 }
@@ -42,10 +93,18 @@ int RunWrite(Console& console, const WriteCommand& command) {
   std::vector<GivenEntry> given;
   if (!GatherEntries(console, command, &given)) return kExitFailure;
   const CheckedEntries checked = CheckEntries(given);
-  for (const std::string& warning : checked.warnings) console.Warning(warning);
+  for (const std::string& warning : checked.warnings) {
+    if (command.strict) {
+      console.Error(warning);
+    } else {
+      console.Warning(warning);
+    }
+  }
   for (const std::string& refusal : checked.refusals) console.Error(refusal);
-  if (!checked.refusals.empty()) {
-    console.Error("refused: nothing written to " + command.output);
+  if (!checked.refusals.empty() ||
+      (command.strict && !checked.warnings.empty())) {
+    console.Error("refused: nothing written to " + command.output +
+                  (checked.refusals.empty() ? " (--strict)" : ""));
     return kExitFailure;
   }
   std::string copy;
@@ -55,18 +114,14 @@ int RunWrite(Console& console, const WriteCommand& command) {
                   "; give the plain launcher.exe");
     return kExitFailure;
   }
-  std::string error;
-  if (IsSameFile(command.launcher, command.output, &error)) {
-    console.Error(command.output + " is the launcher " + command.launcher +
-                  " itself; write the copy to another file");
-    return kExitFailure;
-  }
-  if (!error.empty()) {
-    console.Error("cannot compare " + command.output +
-                  " with the launcher: " + error);
-    return kExitFailure;
-  }
+  if (!CheckOutput(console, command)) return kExitFailure;
   copy += EncodeLaunchData(checked.entries, copy.size());
+  if (command.output == kStandardStream) {
+    SetStandardOutputToBinary();
+    console.Out(copy);
+    return kExitSuccess;
+  }
+  std::string error;
   if (!ReplaceFile(command.output, copy, &error)) {
     console.Error("cannot write " + command.output + ": " + error);
     return kExitFailure;
@@ -74,48 +129,122 @@ int RunWrite(Console& console, const WriteCommand& command) {
   return kExitSuccess;
 }
 
-int RunShow(Console& console, const std::string& name) {
-  std::string file;
-  if (!ReadOrReport(console, name, &file)) return kExitFailure;
+namespace {
+
+// What show finds in a file: the messages are whole, file name first.
+struct Judgement {
+  bool is_signed = false;
+  std::vector<Entry> entries;  // as far as they could be read
+  std::vector<std::string> problems;
+  std::vector<std::string> warnings;
+};
+
+Judgement Judge(const std::string& name, std::string_view file) {
+  Judgement judgement;
   const Tail tail = FindLaunchData(file);
-  if (tail.is_signed) {
+  judgement.is_signed = tail.is_signed;
+  if (tail.kind == Tail::Kind::kNoData) {
+    const std::string what = WhatIsNotAPlainLauncher(file);
+    judgement.problems.push_back(
+        name + " has no launch data (" + tail.problem + "): it is " +
+        (what.empty() ? "a plain launcher, not a copy" : what));
+    return judgement;
+  }
+  if (tail.kind == Tail::Kind::kMalformed) {
+    judgement.problems.push_back(name +
+                                 " has malformed launch data: " + tail.problem);
+    return judgement;
+  }
+  ParsedBlock parsed = ParseLaunchData(tail.block);
+  judgement.entries = std::move(parsed.entries);
+  if (!parsed.problem.empty()) {
+    judgement.problems.push_back(
+        name + " has malformed launch data: " + parsed.problem);
+    return judgement;
+  }
+  std::vector<GivenEntry> shown;
+  for (const Entry& entry : judgement.entries) {
+    shown.push_back({entry.key + "=" + entry.value,
+                     "entry " + std::to_string(shown.size() + 1)});
+  }
+  const CheckedEntries checked = CheckEntries(shown);
+  for (const std::string& warning : checked.warnings) {
+    judgement.warnings.push_back(name + ": " + warning);
+  }
+  for (const std::string& refusal : checked.refusals) {
+    judgement.problems.push_back(name + ": " + refusal);
+  }
+  if (!checked.refusals.empty()) {
+    judgement.problems.push_back(name + ": the launcher refuses this copy");
+  }
+  return judgement;
+}
+
+std::string JsonList(const std::vector<std::string>& texts) {
+  std::string list = "[";
+  for (const std::string& text : texts) {
+    list += (list.size() > 1 ? ", " : "") + JsonString(text);
+  }
+  return list + "]";
+}
+
+// The stable form of show --json: members in this order, one entry a line.
+std::string JudgementAsJson(const std::string& name,
+                            const Judgement& judgement) {
+  std::string json =
+      "{\n  \"file\": " + JsonString(name) +
+      ",\n  \"signed\": " + (judgement.is_signed ? "true" : "false") +
+      ",\n  \"entries\": [";
+  for (size_t i = 0; i < judgement.entries.size(); ++i) {
+    json += (i == 0 ? "\n    " : ",\n    ") + JsonEntry(judgement.entries[i]);
+  }
+  json += judgement.entries.empty() ? "]" : "\n  ]";
+  json += ",\n  \"starts\": ";
+  json += judgement.problems.empty() ? "true" : "false";
+  json += ",\n  \"problems\": " + JsonList(judgement.problems) +
+          ",\n  \"warnings\": " + JsonList(judgement.warnings) + "\n}\n";
+  return json;
+}
+
+void ShowAsText(Console& console, const std::string& name,
+                const Judgement& judgement, bool strict) {
+  if (judgement.is_signed) {
     console.Note(name +
                  " is signed: its launch data lies in front of its "
                  "certificate table");
   }
-  if (tail.kind == Tail::Kind::kNoData) {
-    const std::string what = WhatIsNotAPlainLauncher(file);
-    console.Error(name + " has no launch data (" + tail.problem + "): it is " +
-                  (what.empty() ? "a plain launcher, not a copy" : what));
-    return kExitFailure;
-  }
-  if (tail.kind == Tail::Kind::kMalformed) {
-    console.Error(name + " has malformed launch data: " + tail.problem);
-    return kExitFailure;
-  }
-  const ParsedBlock parsed = ParseLaunchData(tail.block);
-  std::vector<GivenEntry> shown;
-  for (const Entry& entry : parsed.entries) {
+  for (const Entry& entry : judgement.entries) {
     console.Out(DisplayText(entry.key) + "=" + DisplayText(entry.value) + "\n");
-    shown.push_back({entry.key + "=" + entry.value,
-                     "entry " + std::to_string(shown.size() + 1)});
   }
-  if (!parsed.problem.empty()) {
-    console.Error(name + " has malformed launch data: " + parsed.problem);
-    return kExitFailure;
+  for (const std::string& warning : judgement.warnings) {
+    if (strict) {
+      console.Error(warning);
+    } else {
+      console.Warning(warning);
+    }
   }
-  const CheckedEntries checked = CheckEntries(shown);
-  for (const std::string& warning : checked.warnings) {
-    console.Warning(name + ": " + warning);
+  for (const std::string& problem : judgement.problems) {
+    console.Error(problem);
   }
-  for (const std::string& refusal : checked.refusals) {
-    console.Error(name + ": " + refusal);
+  if (strict && judgement.problems.empty() && !judgement.warnings.empty()) {
+    console.Error(name + ": a warning fails the copy under --strict");
   }
-  if (!checked.refusals.empty()) {
-    console.Error(name + ": the launcher refuses this copy");
-    return kExitFailure;
+}
+
+}  // namespace
+
+int RunShow(Console& console, const ShowCommand& command) {
+  std::string file;
+  if (!ReadOrReport(console, command.file, &file)) return kExitFailure;
+  const Judgement judgement = Judge(command.file, file);
+  if (command.json) {
+    console.Out(JudgementAsJson(command.file, judgement));
+  } else {
+    ShowAsText(console, command.file, judgement, command.strict);
   }
-  return kExitSuccess;
+  const bool failed = !judgement.problems.empty() ||
+                      (command.strict && !judgement.warnings.empty());
+  return failed ? kExitFailure : kExitSuccess;
 }
 
 }  // namespace kiln::maker

@@ -15,10 +15,10 @@ namespace kiln::maker {
 // the plain launcher.
 int RunWrite(Console& console, const WriteCommand& command);
 
-// Prints the entries of the copy `name` and says what the launcher would
-// refuse in them; kExitFailure when it would refuse the copy before
-// starting anything.
-int RunShow(Console& console, const std::string& name);
+// Prints the entries of the copy and says what the launcher would refuse in
+// them, as text or as one JSON object; kExitFailure when it would refuse the
+// copy before starting anything (or, under --strict, warns of it).
+int RunShow(Console& console, const ShowCommand& command);
 
 }  // namespace kiln::maker
 

@@ -4,11 +4,31 @@
 #include <cstring>
 #include <string>
 
+#ifdef _WIN32
+#include <stdlib.h>  // _doserrno
+#endif
+
 namespace kiln::maker {
+namespace {
+
+// Whether the failed write met a pipe whose reader is gone. The Windows C
+// runtime sets errno to EINVAL for that (ERROR_NO_DATA, 232) and keeps the
+// system's code in _doserrno; ERROR_BROKEN_PIPE is 109.
+bool MetClosedPipe() {
+#ifdef _WIN32
+  if (_doserrno == 232 || _doserrno == 109) return true;
+#endif
+  return errno == EPIPE;
+}
+
+}  // namespace
 
 int Console::Finish(int exit_code) {
   FlushOut();
-  if (out_failed_) {
+  // A reader that stopped reading (show | head -1) is no fault to report.
+  if (out_failed_ && out_pipe_closed_) {
+    exit_code = kExitFailure;
+  } else if (out_failed_) {
     Error(std::string("cannot write to standard output: ") +
           std::strerror(out_failure_ != 0 ? out_failure_ : EIO));
     exit_code = kExitFailure;
@@ -29,7 +49,10 @@ void Console::FlushOut() {
 }
 
 void Console::NoteOutFailure() {
-  if (!out_failed_) out_failure_ = errno;
+  if (!out_failed_) {
+    out_failure_ = errno;
+    out_pipe_closed_ = MetClosedPipe();
+  }
   out_failed_ = true;
 }
 

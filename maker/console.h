@@ -42,7 +42,8 @@ class Console {
   std::FILE* out_;
   std::FILE* err_;
   bool out_failed_ = false;
-  int out_failure_ = 0;  // errno of the first failed write to `out_`
+  int out_failure_ = 0;           // errno of the first failed write to `out_`
+  bool out_pipe_closed_ = false;  // it met a pipe that nobody reads
 };
 
 }  // namespace kiln::maker

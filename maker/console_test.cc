@@ -1,5 +1,6 @@
 #include "maker/console.h"
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -9,6 +10,13 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "tests/support/scoped_temp_dir.h"
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace kiln::maker {
 namespace {
@@ -107,6 +115,32 @@ TEST(ConsoleTest, ARunWhoseTextIsLostFails) {
       EXPECT_EQ(said, "launcher-maker: warning: said\n");
     }
   }
+}
+
+// A reader that stopped reading (show | head -1): exit status 1, nothing
+// said. The write end of a pipe whose read end is closed fails with EPIPE.
+TEST(ConsoleTest, AClosedPipeEndsTheRunWithOneAndNoMessage) {
+  int ends[2];
+#ifdef _WIN32
+  ASSERT_EQ(_pipe(ends, 4096, _O_BINARY), 0);
+  _close(ends[0]);
+  std::FILE* out = _fdopen(ends[1], "wb");
+#else
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);
+  std::FILE* out = fdopen(ends[1], "wb");
+  // What the tool does at its start; the test program keeps it.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+  ASSERT_NE(out, nullptr);
+  test::ScopedTempDir dir;
+  const Stream err(dir.Join("err"), "wb");
+  Console console(out, err.get());
+  console.Out(std::string(100000, 'x'));
+  EXPECT_EQ(console.Finish(kExitSuccess), kExitFailure);
+  std::fclose(out);
+  std::fflush(err.get());
+  EXPECT_EQ(Content(dir.Join("err")), "");
 }
 
 }  // namespace

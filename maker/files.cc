@@ -243,6 +243,46 @@ bool ReadWholeFile(const std::string& name, std::string* bytes,
   return true;
 }
 
+bool ReadStandardInput(std::string* bytes, std::string* error) {
+#ifdef _WIN32
+  _setmode(0, _O_BINARY);
+#endif
+  if (ReadAll(0, bytes)) return true;
+  *error = SystemReason();
+  return false;
+}
+
+void SetStandardOutputToBinary() {
+#ifdef _WIN32
+  _setmode(1, _O_BINARY);
+#endif
+}
+
+std::string WhatIsNotARegularFile(const std::string& name) {
+  std::error_code failure;
+  switch (fs::status(PathFromUtf8(name), failure).type()) {
+    case fs::file_type::not_found:
+    case fs::file_type::regular:
+      return {};
+    case fs::file_type::directory:
+      return "a folder";
+    case fs::file_type::block:
+    case fs::file_type::character:
+      return "a device";
+    case fs::file_type::fifo:
+      return "a pipe";
+    case fs::file_type::socket:
+      return "a socket";
+    default:
+      break;
+  }
+  // A link that leads nowhere is replaced like any link.
+  if (fs::is_symlink(fs::symlink_status(PathFromUtf8(name), failure))) {
+    return {};
+  }
+  return "not a regular file";
+}
+
 bool ReplaceFile(const std::string& name, std::string_view bytes,
                  std::string* error) {
   std::string suffix;

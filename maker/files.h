@@ -12,6 +12,17 @@ namespace kiln::maker {
 bool ReadWholeFile(const std::string& name, std::string* bytes,
                    std::string* error);
 
+// Standard input's bytes, read to its end, in binary.
+bool ReadStandardInput(std::string* bytes, std::string* error);
+
+// Makes standard output take bytes as they are (on Windows it would write
+// "\n" as "\r\n").
+void SetStandardOutputToBinary();
+
+// Empty when `name` does not exist or is a regular file, also through a
+// symbolic link; otherwise what it is instead: "a folder", "a device" ...
+std::string WhatIsNotARegularFile(const std::string& name);
+
 // Writes `bytes` to a new file in the same folder as `name`, then renames it
 // to `name`, so that `name` holds either its old content or all of `bytes`,
 // never a part. false with the reason in `error`; the new file is then gone

@@ -4,11 +4,13 @@
 #include <map>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "core/ascii.h"
 #include "core/launch_data_reader.h"
 #include "core/utf8.h"
 #include "maker/display_text.h"
+#include "maker/suggestion.h"
 
 namespace kiln::maker {
 namespace {
@@ -43,33 +45,58 @@ constexpr KeyRule kJavaKeys[] = {
     {"jvm_flags", "JVM flags separated by tabs, may be empty"},
 };
 
+// Read only on some paths of that type, so never missing.
+constexpr std::string_view kJavaOptional[] = {"jacoco_main_class"};
+constexpr std::string_view kPythonOptional[] = {"python_file_short_path",
+                                                "use_zip_file"};
+
 struct BinaryType {
   std::string_view name;
   std::span<const KeyRule> keys;
+  std::span<const std::string_view> optional_keys;
+  bool Reads(std::string_view key) const {
+    return std::ranges::any_of(
+               keys, [key](const KeyRule& rule) { return rule.key == key; }) ||
+           std::ranges::find(optional_keys, key) != optional_keys.end();
+  }
 };
 constexpr BinaryType kBinaryTypes[] = {
-    {"Java", kJavaKeys},
-    {"Bash", kBashKeys},
-    {"Python", kPythonKeys},
-};
-
-// Read only on some paths, so never missing.
-constexpr std::string_view kOptionalKeys[] = {
-    "python_file_short_path",
-    "use_zip_file",
-    "jacoco_main_class",
+    {"Java", kJavaKeys, kJavaOptional},
+    {"Bash", kBashKeys, {}},
+    {"Python", kPythonKeys, kPythonOptional},
 };
 
 constexpr KeyRule kUseZipFile = {
     "use_zip_file", "\"1\" when the program is a zip file beside the launcher"};
 
-bool IsKnownKey(std::string_view key) {
-  const auto named = [key](const KeyRule& rule) { return rule.key == key; };
-  if (std::ranges::any_of(kEveryLauncher, named)) return true;
+// Keys whose value the launcher takes as on when it is exactly "1", and as
+// off otherwise.
+constexpr std::string_view kFlagKeys[] = {"symlink_runfiles_enabled",
+                                          "use_zip_file"};
+
+// Every key that some launcher reads, for "did you mean".
+std::vector<std::string_view> KnownKeys() {
+  std::vector<std::string_view> keys;
+  for (const KeyRule& rule : kEveryLauncher) keys.push_back(rule.key);
   for (const BinaryType& type : kBinaryTypes) {
-    if (std::ranges::any_of(type.keys, named)) return true;
+    for (const KeyRule& rule : type.keys) keys.push_back(rule.key);
+    keys.insert(keys.end(), type.optional_keys.begin(),
+                type.optional_keys.end());
   }
-  return std::ranges::find(kOptionalKeys, key) != std::end(kOptionalKeys);
+  return keys;
+}
+
+bool IsKnownKey(std::string_view key) {
+  const std::vector<std::string_view> keys = KnownKeys();
+  return std::ranges::find(keys, key) != keys.end();
+}
+
+// The type whose launcher reads `key`, when only one type's does.
+const BinaryType* OnlyTypeReading(std::string_view key) {
+  for (const BinaryType& type : kBinaryTypes) {
+    if (type.Reads(key)) return &type;
+  }
+  return nullptr;
 }
 
 const BinaryType* FindBinaryType(std::string_view name) {
@@ -114,14 +141,21 @@ class Checker {
 
  private:
   bool Split(const std::string& text, const std::string& where, Entry* entry);
+  void JudgeKey(const std::string& where, const Entry& entry);
   void JudgeValue(const std::string& where, const Entry& entry);
+  void JudgeMeaning(const std::string& subject, const Entry& entry);
   void CheckBinaryType();
-  void RequireKey(const KeyRule& rule, std::string_view who);
+  void WarnOfKeysOtherTypesRead(const BinaryType& type);
+  void RequireKey(const KeyRule& rule, std::string_view who,
+                  std::string_view hint = {});
+  std::string MisspeltHint(std::string_view key) const;
   bool Has(std::string_view key) const { return origins_.contains(key); }
   std::string Value(std::string_view key) const;
 
   CheckedEntries result_;
   std::map<std::string, std::string, std::less<>> origins_;  // key: where
+  // A known key: where an unknown key close to it was given.
+  std::map<std::string, std::string, std::less<>> misspelt_;
 };
 
 void Checker::Add(const GivenEntry& given) {
@@ -135,6 +169,7 @@ void Checker::Add(const GivenEntry& given) {
     return;
   }
   origins_.emplace(entry.key, where);
+  JudgeKey(where, entry);
   if (!given.from_file || !entry.value.ends_with('\r')) {
     JudgeValue(where, entry);
   } else {
@@ -173,14 +208,24 @@ bool Checker::Split(const std::string& text, const std::string& where,
   return false;
 }
 
+void Checker::JudgeKey(const std::string& where, const Entry& entry) {
+  if (IsKnownKey(entry.key)) return;
+  std::string warning = where + ": the launcher reads no key " +
+                        QuotedExcerpt(entry.key) + " and ignores it";
+  const std::vector<std::string_view> known = KnownKeys();
+  if (const std::string_view closest = ClosestKnown(entry.key, known);
+      !closest.empty()) {
+    warning += "; did you mean " + QuotedText(closest) + "?";
+    misspelt_.emplace(closest, where);
+  }
+  result_.warnings.push_back(std::move(warning));
+}
+
 void Checker::JudgeValue(const std::string& where, const Entry& entry) {
   const std::string subject =
       where + ": the value of " + QuotedExcerpt(entry.key);
   const bool known = IsKnownKey(entry.key);
-  if (!known) {
-    result_.warnings.push_back(where + ": the launcher reads no key " +
-                               QuotedExcerpt(entry.key) + " and ignores it");
-  }
+  if (core::IsValidUtf8(entry.value)) JudgeMeaning(subject, entry);
   if (entry.key == "binary_type" || entry.value.empty()) return;
   if (entry.value.back() == '\r') {
     result_.warnings.push_back(
@@ -207,6 +252,54 @@ void Checker::JudgeValue(const std::string& where, const Entry& entry) {
   }
 }
 
+// The first piece of `list`, split at `separator`, for which `doubtful`
+// holds; empty when none does.
+template <typename Doubt>
+std::string_view FirstDoubtfulPiece(std::string_view list, char separator,
+                                    Doubt doubtful) {
+  for (size_t start = 0; start <= list.size();) {
+    const size_t end = std::min(list.find(separator, start), list.size());
+    const std::string_view piece = list.substr(start, end - start);
+    if (doubtful(piece)) return piece;
+    start = end + 1;
+  }
+  return {};
+}
+
+// Values that the launcher reads otherwise than they look: flags other than
+// 0 and 1, and lists split at another separator than the launcher's.
+void Checker::JudgeMeaning(const std::string& subject, const Entry& entry) {
+  if (std::ranges::find(kFlagKeys, entry.key) != std::end(kFlagKeys) &&
+      entry.value != "0" && entry.value != "1") {
+    result_.warnings.push_back(
+        subject + " is " + QuotedExcerpt(entry.value) +
+        ", neither 0 nor 1: the launcher takes only exactly 1 as yes, so it "
+        "reads this as 0");
+  } else if (entry.key == "classpath") {
+    // "C:/x.jar" holds a drive's colon; later colons separate on Linux.
+    const std::string_view piece =
+        FirstDoubtfulPiece(entry.value, ';', [](std::string_view path) {
+          return path.find(':', 2) != path.npos || path.find(' ') != path.npos;
+        });
+    if (!piece.empty()) {
+      result_.warnings.push_back(
+          subject + " has the entry " + QuotedExcerpt(piece) + " with " +
+          (piece.find(' ') != piece.npos ? "a blank" : "\":\"") +
+          " in it: the launcher separates class path entries by \";\" only");
+    }
+  } else if (entry.key == "jvm_flags") {
+    const std::string_view piece = FirstDoubtfulPiece(
+        entry.value, '\t',
+        [](std::string_view flag) { return flag.find(' ') != flag.npos; });
+    if (!piece.empty()) {
+      result_.warnings.push_back(
+          subject + " has the flag " + QuotedExcerpt(piece) +
+          " with a blank in it: the launcher separates JVM flags by tabs "
+          "only and passes this one whole");
+    }
+  }
+}
+
 std::string Checker::Value(std::string_view key) const {
   for (const Entry& entry : result_.entries) {
     if (entry.key == key) return entry.value;
@@ -214,11 +307,33 @@ std::string Checker::Value(std::string_view key) const {
   return {};
 }
 
-void Checker::RequireKey(const KeyRule& rule, std::string_view who) {
+void Checker::RequireKey(const KeyRule& rule, std::string_view who,
+                         std::string_view hint) {
   if (Has(rule.key)) return;
   result_.refusals.push_back("missing key " + QuotedText(rule.key) + " (" +
                              std::string(rule.meaning) +
-                             "): " + std::string(who) + " needs it");
+                             "): " + std::string(who) + " needs it" +
+                             MisspeltHint(rule.key) + std::string(hint));
+}
+
+// Says that a key close to `key` was given, when one was.
+std::string Checker::MisspeltHint(std::string_view key) const {
+  const auto misspelt = misspelt_.find(key);
+  if (misspelt == misspelt_.end()) return {};
+  return "; " + misspelt->second + " is not " + QuotedText(key) +
+         ": did you mean it?";
+}
+
+void Checker::WarnOfKeysOtherTypesRead(const BinaryType& type) {
+  for (const Entry& entry : result_.entries) {
+    const BinaryType* reader = OnlyTypeReading(entry.key);
+    if (reader == nullptr || reader == &type) continue;
+    result_.warnings.push_back(
+        origins_.find(entry.key)->second + ": a " + std::string(type.name) +
+        " launcher reads no key " + QuotedText(entry.key) +
+        " and ignores it; only a " + std::string(reader->name) +
+        " launcher reads it");
+  }
 }
 
 void Checker::CheckBinaryType() {
@@ -239,8 +354,10 @@ void Checker::CheckBinaryType() {
   for (const KeyRule& rule : type->keys) RequireKey(rule, who);
   if (type->name == "Python" && Value("python_file_short_path").empty()) {
     RequireKey(kUseZipFile,
-               "a Python launcher without a python_file_short_path value");
+               "a Python launcher without a python_file_short_path value",
+               MisspeltHint("python_file_short_path"));
   }
+  WarnOfKeysOtherTypesRead(*type);
 }
 
 CheckedEntries Checker::Finish() && {

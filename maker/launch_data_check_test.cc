@@ -92,10 +92,127 @@ TEST(CheckEntriesTest, DoubtfulValuesWarnInTheOrderGiven) {
           R"(argument 8 "jvm_flags=-Da\r": the value of "jvm_flags" ends with a carriage return, which the launcher keeps as part of the value)",
           R"(argument 9 "note=caf\xe9": the launcher reads no key "note" and ignores it)",
           R"(argument 9 "note=caf\xe9": the value of "note" is not valid UTF-8; the launcher replaces the bad bytes with U+FFFD)",
-          R"(argument 10 "binary_type_x=Bash ": the launcher reads no key "binary_type_x" and ignores it)",
+          R"(argument 10 "binary_type_x=Bash ": the launcher reads no key "binary_type_x" and ignores it; did you mean "binary_type"?)",
           R"(argument 10 "binary_type_x=Bash ": the value of "binary_type_x" ends with a blank, which the launcher keeps as part of the value)",
+          R"(argument 8 "jvm_flags=-Da\r": a Bash launcher reads no key "jvm_flags" and ignores it; only a Java launcher reads it)",
       }));
   EXPECT_EQ(checked.entries.size(), kBash.size() + 5);
+}
+
+const Texts kJava = {
+    "binary_type=Java", "workspace_name=ws",    "symlink_runfiles_enabled=0",
+    "java_bin_path=j",  "java_start_class=p.M", "classpath=a.jar",
+    "jvm_flags=-Xss2m"};
+
+// kJava with the entry of `key` replaced by `entry`.
+Texts JavaWith(std::string_view key, const std::string& entry) {
+  Texts texts = kJava;
+  for (std::string& text : texts) {
+    if (text.starts_with(std::string(key) + "=")) text = entry;
+  }
+  return texts;
+}
+
+Texts JavaPlus(const Texts& more) {
+  Texts texts = kJava;
+  texts.insert(texts.end(), more.begin(), more.end());
+  return texts;
+}
+
+TEST(CheckEntriesTest, ValuesThatTheLauncherReadsOtherwiseThanTheyLook) {
+  const struct {
+    const char* name;
+    Texts given;
+    std::string warning;  // the only one; empty: none
+  } kCases[] = {
+      // Flags: only exactly "1" is yes.
+      {"flag 0",
+       JavaWith("symlink_runfiles_enabled", "symlink_runfiles_enabled=0"), ""},
+      {"flag true",
+       JavaWith("symlink_runfiles_enabled", "symlink_runfiles_enabled=true"),
+       R"(argument 3 "symlink_runfiles_enabled=true": the value of "symlink_runfiles_enabled" is "true", neither 0 nor 1: the launcher takes only exactly 1 as yes, so it reads this as 0)"},
+      {"flag empty",
+       JavaWith("symlink_runfiles_enabled", "symlink_runfiles_enabled="),
+       R"(the value of "symlink_runfiles_enabled" is "", neither 0 nor 1)"},
+      {"zip flag yes",
+       {"binary_type=Python", "workspace_name=ws", "symlink_runfiles_enabled=1",
+        "python_bin_path=p", "use_zip_file=yes"},
+       R"(argument 5 "use_zip_file=yes": the value of "use_zip_file" is "yes", neither 0 nor 1: the launcher takes only exactly 1 as yes, so it reads this as 0)"},
+      {"zip flag 01",
+       {"binary_type=Python", "workspace_name=ws", "symlink_runfiles_enabled=1",
+        "python_bin_path=p", "use_zip_file=01"},
+       R"(the value of "use_zip_file" is "01", neither 0 nor 1)"},
+      // Class path entries are separated by ";" only.
+      {"class path with drive letters",
+       JavaWith("classpath", "classpath=C:/a.jar;c:\\b.jar;lib/c.jar"), ""},
+      {"class path with Linux separators",
+       JavaWith("classpath", "classpath=lib/a.jar:lib/b.jar"),
+       R"(argument 6 "classpath=lib/a.jar:lib/b.jar": the value of "classpath" has the entry "lib/a.jar:lib/b.jar" with ":" in it: the launcher separates class path entries by ";" only)"},
+      {"class path with a colon in a later entry",
+       JavaWith("classpath", "classpath=a.jar;C:/b.jar:c.jar"),
+       R"(has the entry "C:/b.jar:c.jar" with ":" in it)"},
+      {"class path with a blank",
+       JavaWith("classpath", "classpath=a.jar b.jar"),
+       R"(has the entry "a.jar b.jar" with a blank in it: the launcher separates class path entries by ";" only)"},
+      // JVM flags are separated by tabs only.
+      {"flags with tabs",
+       JavaWith("jvm_flags", "jvm_flags=-Xmx1g\t-Dmode=prod"), ""},
+      {"flags with a blank",
+       JavaWith("jvm_flags", "jvm_flags=-Xss2m\t-Xmx1g -Dmode=prod"),
+       R"(argument 7 "jvm_flags=-Xss2m\t-Xmx1g -Dmode=prod": the value of "jvm_flags" has the flag "-Xmx1g -Dmode=prod" with a blank in it: the launcher separates JVM flags by tabs only and passes this one whole)"},
+      // Keys of another type, and keys close to a known one.
+      {"Java key on a Python copy",
+       {"binary_type=Python", "workspace_name=ws", "symlink_runfiles_enabled=1",
+        "python_bin_path=p", "python_file_short_path=m.py", "jvm_flags=-X"},
+       R"(argument 6 "jvm_flags=-X": a Python launcher reads no key "jvm_flags" and ignores it; only a Java launcher reads it)"},
+      {"Python key on a Java copy", JavaPlus({"use_zip_file=1"}),
+       R"(argument 8 "use_zip_file=1": a Java launcher reads no key "use_zip_file" and ignores it; only a Python launcher reads it)"},
+      {"key with a typo", JavaPlus({"jacoco_mian_class=x"}),
+       R"(argument 8 "jacoco_mian_class=x": the launcher reads no key "jacoco_mian_class" and ignores it; did you mean "jacoco_main_class"?)"},
+      {"key in upper case", JavaPlus({"JACOCO_MAIN_CLASS=x"}),
+       R"(the launcher reads no key "JACOCO_MAIN_CLASS" and ignores it; did you mean "jacoco_main_class"?)"},
+      {"key far from any", JavaPlus({"jacoco=x"}),
+       R"(argument 8 "jacoco=x": the launcher reads no key "jacoco" and ignores it)"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const CheckedEntries checked = CheckEntries(Given(c.given));
+    EXPECT_EQ(checked.refusals, Texts{});
+    if (c.warning.empty()) {
+      EXPECT_EQ(checked.warnings, Texts{});
+    } else {
+      ASSERT_EQ(checked.warnings.size(), 1u);
+      EXPECT_NE(checked.warnings[0].find(c.warning), std::string::npos)
+          << checked.warnings[0];
+    }
+  }
+}
+
+TEST(CheckEntriesTest, AMissingKeyNamesTheMistypedOneGiven) {
+  const struct {
+    const char* name;
+    Texts given;
+    std::string refusal;
+  } kCases[] = {
+      {"interpreter",
+       {"binary_type=Python", "workspace_name=ws", "symlink_runfiles_enabled=1",
+        "pyhton_bin_path=p", "use_zip_file=1"},
+       R"(missing key "python_bin_path" (the Python interpreter): every Python launcher needs it; argument 4 "pyhton_bin_path=p" is not "python_bin_path": did you mean it?)"},
+      // The zip choice is missing only because the main file's key is not
+      // the one the launcher reads.
+      {"main file",
+       {"binary_type=Python", "workspace_name=ws", "symlink_runfiles_enabled=1",
+        "python_bin_path=p", "python_file_shortpath=m.py"},
+       R"(missing key "use_zip_file" ("1" when the program is a zip file beside the launcher): a Python launcher without a python_file_short_path value needs it; argument 5 "python_file_shortpath=m.py" is not "python_file_short_path": did you mean it?)"},
+      {"key in another case",
+       {"Binary_Type=Bash", "workspace_name=ws", "symlink_runfiles_enabled=1"},
+       R"(missing key "binary_type" (the kind of program: Java, Bash or Python): every launcher needs it; argument 1 "Binary_Type=Bash" is not "binary_type": did you mean it?)"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const CheckedEntries checked = CheckEntries(Given(c.given));
+    EXPECT_EQ(checked.refusals, Texts{c.refusal});
+  }
 }
 
 TEST(CheckEntriesTest, EachRefusalNamesItsEntryAndRefusedOnesAreLeftOut) {

@@ -5,6 +5,11 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "core/launch_data_tail.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
@@ -323,6 +328,11 @@ const RefusalCase kRefusals[] = {
      R"(missing key "java_start_class" (the main class): every Java launcher needs it)"},
     {"java_without_class_path", Without(ValidEntries("Java"), "classpath"), "",
      R"(missing key "classpath" (class path entries separated by ";", may be empty): every Java launcher needs it)"},
+    {"python_main_file_under_a_mistyped_key",
+     With(Without(ValidEntries("Python"), "python_file_short_path"),
+          {"python_file_shortpath=main.py"}),
+     "",
+     R"(a Python launcher without a python_file_short_path value needs it; argument 10 "python_file_shortpath=main.py" is not "python_file_short_path": did you mean it?)"},
     {"java_without_jvm_flags", Without(ValidEntries("Java"), "jvm_flags"), "",
      R"(missing key "jvm_flags" (JVM flags separated by tabs, may be empty): every Java launcher needs it)"},
 };
@@ -392,6 +402,29 @@ const AcceptedCase kAccepted[] = {
     {"key_that_the_launcher_does_not_read",
      With(ValidEntries("Bash"), {"bash_file=x"}), "",
      R"(warning: argument 11 "bash_file=x": the launcher reads no key "bash_file" and ignores it)"},
+
+    // Values that the launcher reads otherwise than they look.
+    {"flag_that_is_not_0_or_1",
+     With(Without(ValidEntries("Bash"), "symlink_runfiles_enabled"),
+          {"symlink_runfiles_enabled=true"}),
+     "",
+     R"(warning: argument 10 "symlink_runfiles_enabled=true": the value of "symlink_runfiles_enabled" is "true", neither 0 nor 1: the launcher takes only exactly 1 as yes, so it reads this as 0)"},
+    {"class_path_with_linux_separators",
+     With(Without(ValidEntries("Java"), "classpath"),
+          {"classpath=lib/a.jar:lib/b.jar"}),
+     "",
+     R"(warning: argument 12 "classpath=lib/a.jar:lib/b.jar": the value of "classpath" has the entry "lib/a.jar:lib/b.jar" with ":" in it: the launcher separates class path entries by ";" only)"},
+    {"jvm_flags_separated_by_a_blank",
+     With(Without(ValidEntries("Java"), "jvm_flags"),
+          {"jvm_flags=-Xmx1g -Dmode=prod"}),
+     "",
+     R"(warning: argument 12 "jvm_flags=-Xmx1g -Dmode=prod": the value of "jvm_flags" has the flag "-Xmx1g -Dmode=prod" with a blank in it: the launcher separates JVM flags by tabs only and passes this one whole)"},
+    {"key_of_another_binary_type",
+     With(ValidEntries("Python"), {"jvm_flags=-X"}), "",
+     R"(warning: argument 11 "jvm_flags=-X": a Python launcher reads no key "jvm_flags" and ignores it; only a Java launcher reads it)"},
+    {"key_close_to_a_known_one",
+     With(ValidEntries("Python"), {"Use_Zip_Fle=1"}), "",
+     R"(warning: argument 11 "Use_Zip_Fle=1": the launcher reads no key "Use_Zip_Fle" and ignores it; did you mean "use_zip_file"?)"},
 };
 
 TEST_F(LauncherMakerTest, WritesEntriesThatCanLaunchAndWarnsAboutDoubtfulOnes) {
@@ -404,6 +437,26 @@ TEST_F(LauncherMakerTest, WritesEntriesThatCanLaunchAndWarnsAboutDoubtfulOnes) {
     } else {
       EXPECT_THAT(result.err, HasSubstr(accepted.warning));
     }
+    EXPECT_TRUE(fs::exists(Copy()));
+    fs::remove(Copy());
+  }
+}
+
+// --strict (or -Werror) makes each warning an error: nothing is written.
+TEST_F(LauncherMakerTest, StrictRefusesWhatItWouldWarnAbout) {
+  for (const std::string strict : {"--strict", "-Werror"}) {
+    SCOPED_TRACE(strict);
+    ToolResult result = Write(With(ValidEntries("Bash"), {strict, "x=1"}));
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err,
+              "launcher-maker: error: argument 12 \"x=1\": the launcher reads "
+              "no key \"x\" and ignores it\n"
+              "launcher-maker: error: refused: nothing written to " +
+                  Name("copy.exe") + " (--strict)\n");
+    EXPECT_FALSE(fs::exists(Copy()));
+    result = Write(With(ValidEntries("Bash"), {strict}));
+    EXPECT_EQ(result.exit_code, 0) << result.err;
+    EXPECT_THAT(result.err, IsEmpty());
     EXPECT_TRUE(fs::exists(Copy()));
     fs::remove(Copy());
   }
@@ -516,9 +569,10 @@ TEST_F(LauncherMakerTest, TargetThatCannotBeReplacedStaysAndLeavesNoFile) {
   WriteFileBytes(Copy() / "inside.txt", "kept");
   ToolResult result = Write(ValidEntries("Bash"));
   EXPECT_EQ(result.exit_code, 1);
-  EXPECT_THAT(result.err, HasSubstr("launcher-maker: error: cannot write " +
-                                    Name("copy.exe") + ": cannot rename " +
-                                    Name("copy.exe") + ".tmp"));
+  EXPECT_EQ(result.err, "launcher-maker: error: " + Name("copy.exe") +
+                            " is a folder, not a regular file: it is left as "
+                            "it is; write the copy to a file, or to standard "
+                            "output with -o -\n");
   EXPECT_EQ(ReadExistingFile(Copy() / "inside.txt"), "kept");
   EXPECT_EQ(FolderContent(),
             (std::vector<std::string>{"copy.exe", "launcher.exe"}));
@@ -530,6 +584,99 @@ TEST_F(LauncherMakerTest, TargetThatCannotBeReplacedStaysAndLeavesNoFile) {
   EXPECT_THAT(result.err, HasSubstr("launcher-maker: error: cannot write " +
                                     Name("nosuch/copy.exe") +
                                     ": cannot create a new file beside it: "));
+}
+
+#ifndef _WIN32
+// Linux only: devices, pipes and symbolic links on Windows need privileges
+// or names that tests cannot count on; the folder above runs on both.
+TEST_F(LauncherMakerTest, RefusesAnOutputThatIsNotARegularFile) {
+  fs::create_directory(folder_.path() / "dir");
+  fs::create_symlink("/dev/null", folder_.path() / "null-link");
+  fs::create_symlink(folder_.path() / "dir", folder_.path() / "dir-link");
+  ASSERT_EQ(mkfifo((folder_.path() / "fifo").c_str(), 0600), 0);
+  const struct {
+    std::string output;
+    std::string what;
+  } kCases[] = {
+      {"/dev/null", "a device"},
+      {Name("null-link"), "a device"},
+      {Name("dir-link"), "a folder"},
+      {Name("fifo"), "a pipe"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.output);
+    const ToolResult result =
+        Run(With({"write", "-l", Name("launcher.exe"), "-o", c.output},
+                 ValidEntries("Bash")));
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "launcher-maker: error: " + c.output + " is " +
+                              c.what +
+                              ", not a regular file: it is left as it "
+                              "is; write the copy to a file, or to standard "
+                              "output with -o -\n");
+  }
+  EXPECT_TRUE(fs::is_symlink(folder_.path() / "null-link"));
+  EXPECT_TRUE(fs::is_symlink(folder_.path() / "dir-link"));
+  EXPECT_TRUE(fs::is_fifo(folder_.path() / "fifo"));
+  // A link to a regular file is replaced, as before.
+  fs::create_symlink(folder_.path() / "launcher.exe",
+                     folder_.path() / "file-link");
+  ASSERT_EQ(
+      Run(With({"write", "-l", Name("launcher.exe"), "-o", Name("other.exe")},
+               ValidEntries("Bash")))
+          .exit_code,
+      0);
+}
+
+TEST_F(LauncherMakerTest, AClosedPipeEndsTheRunWithOneAndNoMessage) {
+  ASSERT_EQ(Write(ValidEntries("Bash")).exit_code, 0);
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  close(ends[0]);
+  const std::string write_end = "/proc/self/fd/" + std::to_string(ends[1]);
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"show", Name("copy.exe")},
+        std::vector<std::string>{"--help"},
+        With({"write", "-l", Name("launcher.exe"), "-o", "-"},
+             ValidEntries("Bash"))}) {
+    SCOPED_TRACE(args[0]);
+    const ToolResult result =
+        test::RunToolInto(args, write_end.c_str(), nullptr);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "");
+  }
+  close(ends[1]);
+}
+#endif
+
+// "-" is standard input for entries and for show, standard output for the
+// copy, which then comes alone and byte for byte.
+TEST_F(LauncherMakerTest, StandardStreams) {
+  const std::vector<std::string> entries = ValidEntries("Java");
+  const std::string copy = WrittenCopy(Joined(entries, "\0"s) + "\0"s);
+  ToolResult result =
+      Run(With({"write", "-l", Name("launcher.exe"), "-o", "-"}, entries));
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_THAT(result.err, IsEmpty());
+  EXPECT_TRUE(result.out_bytes == copy) << "the copy on standard output";
+  EXPECT_FALSE(fs::exists("-"));
+
+  WriteFileBytes(folder_.path() / "e.txt", Joined(entries, "\r\n"));
+  result = test::RunToolWithInput(
+      {"write", "-l", Name("launcher.exe"), "-o", Name("copy.exe"), "-f", "-"},
+      folder_.path() / "e.txt");
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(ReadExistingFile(Copy()), copy);
+
+  result = test::RunToolWithInput({"show", "--json", "-"}, Copy());
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_THAT(result.out, HasSubstr("\"file\": \"-\""));
+  WriteFileBytes(folder_.path() / "copy.json", result.out);
+  result = test::RunToolWithInput({"write", "-l", Name("launcher.exe"), "-o",
+                                   Name("again.exe"), "--entries-json", "-"},
+                                  folder_.path() / "copy.json");
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_EQ(ReadExistingFile(folder_.path() / "again.exe"), copy);
 }
 
 TEST_F(LauncherMakerTest, ShowsEachEntryOnALineOfItsOwn) {
@@ -575,6 +722,97 @@ TEST_F(LauncherMakerTest, ShowsWhatTheToolWrote) {
       "binary_type=Python\nworkspace_name=ws\nsymlink_runfiles_enabled=0\n"
       "python_bin_path=python\npython_file_short_path=main.py\n"
       "k=\"a=b c\\td\\ne \xC3\xA9\"\n");
+}
+
+// `text` as a JSON string, for the names of the tests' files and the
+// messages about them.
+std::string JsonName(const std::string& text) {
+  std::string json = "\"";
+  for (const char c : text) {
+    if (c == '\\' || c == '"') json += '\\';
+    json += c;
+  }
+  return json + "\"";
+}
+
+TEST_F(LauncherMakerTest, ShowsAsJsonWhatWriteTakesBack) {
+  // Bytes that are not UTF-8 come from a file: Windows takes arguments as
+  // UTF-16.
+  ASSERT_EQ(Write(With(ValidEntries("Java"), {"k=a \"b\"\tc\\d\ne"}),
+                  "note=\xFF\x01\n")
+                .exit_code,
+            0);
+  const std::string copy = Name("copy.exe");
+  const ToolResult shown = Run({"show", "--json", copy});
+  EXPECT_EQ(shown.exit_code, 0);
+  EXPECT_THAT(shown.err, IsEmpty());
+  const std::string entries = R"(
+    {"key": "binary_type", "value": "Java"},
+    {"key": "workspace_name", "value": "ws"},
+    {"key": "symlink_runfiles_enabled", "value": "0"},
+    {"key": "java_bin_path", "value": "ws/jdk/bin/java.exe"},
+    {"key": "java_start_class", "value": "pkg.Main"},
+    {"key": "classpath", "value": "pkg/app.jar"},
+    {"key": "jvm_flags", "value": "-Xss2m"},
+    {"key": "k", "value": "a \"b\"\tc\\d\ne"},
+    {"key": "note", "value_hex": "ff01"}
+  ],)";
+  const std::string warnings =
+      JsonName(
+          copy +
+          R"(: entry 8 "k=a \"b\"\tc\\d\ne": the launcher reads no key "k" and ignores it)") +
+      ", " +
+      JsonName(
+          copy +
+          R"(: entry 9 "note=\xff\x01": the launcher reads no key "note" and ignores it)") +
+      ", " +
+      JsonName(
+          copy +
+          R"(: entry 9 "note=\xff\x01": the value of "note" is not valid UTF-8; the launcher replaces the bad bytes with U+FFFD)");
+  EXPECT_EQ(shown.out, "{\n  \"file\": " + JsonName(copy) +
+                           ",\n  \"signed\": false,\n  \"entries\": [" +
+                           entries +
+                           "\n  \"starts\": true,\n  \"problems\": [],\n"
+                           "  \"warnings\": [" +
+                           warnings + "]\n}\n");
+  WriteFileBytes(folder_.path() / "copy.json", shown.out);
+  const ToolResult again =
+      Run({"write", "-l", Name("launcher.exe"), "-o", Name("again.exe"),
+           "--entries-json", Name("copy.json")});
+  EXPECT_EQ(again.exit_code, 0) << again.err;
+  EXPECT_EQ(ReadExistingFile(folder_.path() / "again.exe"),
+            ReadExistingFile(Copy()));
+}
+
+TEST_F(LauncherMakerTest, ShowsAsJsonWhatIsWrong) {
+  WriteFileBytes(Copy(), CopyWith("a=1\0xyz\0"s));
+  const ToolResult shown = Run({"show", "--json", Name("copy.exe")});
+  EXPECT_EQ(shown.exit_code, 1);
+  EXPECT_THAT(shown.err, IsEmpty());
+  EXPECT_EQ(shown.out, "{\n  \"file\": " + JsonName(Name("copy.exe")) +
+                           ",\n  \"signed\": false,\n  \"entries\": [\n"
+                           "    {\"key\": \"a\", \"value\": \"1\"}\n  ],\n"
+                           "  \"starts\": false,\n  \"problems\": [" +
+                           JsonName(Name("copy.exe") +
+                                    " has malformed launch data: entry 2 "
+                                    "\"xyz\" has no \"=\"") +
+                           "],\n  \"warnings\": []\n}\n");
+}
+
+TEST_F(LauncherMakerTest, RefusesEntriesJsonThatIsNotShowsForm) {
+  for (const std::string& json :
+       {std::string("a=1\n"), std::string(R"({"entries": [{"key": "k"}]})")}) {
+    SCOPED_TRACE(json);
+    WriteFileBytes(folder_.path() / "e.json", json);
+    const ToolResult result =
+        Run({"write", "-l", Name("launcher.exe"), "-o", Name("copy.exe"),
+             "--entries-json", Name("e.json")});
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_THAT(result.err,
+                HasSubstr("launcher-maker: error: " + Name("e.json") +
+                          " holds no entries as show --json gives them: "));
+    EXPECT_FALSE(fs::exists(Copy()));
+  }
 }
 
 struct ShowCase {
@@ -733,6 +971,8 @@ TEST_F(LauncherMakerTest, BadUsageExitsWithTwo) {
       {{"make"}, "unknown command make"},
       {{"write", "-l", launcher, "-o", copy, "--force"},
        "unknown option --force"},
+      {{"write", "--launchr", launcher, "-o", copy},
+       "unknown option --launchr; did you mean --launcher?"},
       {{"write", "-l", launcher},
        "write needs --launcher FILE and --output FILE"},
       {{"write", "-o", copy}, "write needs --launcher FILE and --output FILE"},
@@ -745,6 +985,7 @@ TEST_F(LauncherMakerTest, BadUsageExitsWithTwo) {
       {{"write", "--output=" + copy, "--output", copy, "-l", launcher},
        "--output given twice"},
       {{"show"}, "show needs exactly one FILE"},
+      {{"show", "--jsn", copy}, "unknown option --jsn; did you mean --json?"},
       {{"show", copy, copy}, "show needs exactly one FILE"},
   };
   for (const Case& c : cases) {
@@ -775,7 +1016,8 @@ TEST_F(LauncherMakerTest, HelpAndVersion) {
       PartOf(kUsagePage, "launcher-maker write --launcher FILE",
              "launcher-maker show");
   const std::string show_help =
-      PartOf(kUsagePage, "launcher-maker show FILE\n", "Every message");
+      PartOf(kUsagePage, "launcher-maker show [--json] [--strict] FILE\n",
+             "Every message");
   const Case cases[] = {
       {{"--help"}, kUsagePage},
       {{"-h"}, kUsagePage},

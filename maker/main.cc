@@ -2,6 +2,7 @@
 // launch data) and shows the launch data of existing copies. The same source
 // is built for Linux and for Windows; the tool's pieces are the maker
 // library, this file only takes the arguments and picks the command.
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -51,10 +52,10 @@ int Run(Console& console, const std::vector<std::string>& args) {
     return RunWrite(console, command);
   }
   if (args[0] == "show") {
-    if (args.size() != 2) {
-      return UsageError(console, "show needs exactly one FILE");
-    }
-    return RunShow(console, args[1]);
+    ShowCommand command;
+    std::string error;
+    if (!ParseShow(args, &command, &error)) return UsageError(console, error);
+    return RunShow(console, command);
   }
   return UsageError(console, "unknown command " + args[0]);
 }
@@ -80,6 +81,9 @@ int wmain(int argc, wchar_t** argv) {
 }
 #else
 int main(int argc, char** argv) {
+  // A closed pipe then fails the write with EPIPE, which the console turns
+  // into exit status 1, instead of ending the tool by the signal.
+  std::signal(SIGPIPE, SIG_IGN);
   kiln::maker::Console console(stdout, stderr);
   return console.Finish(kiln::maker::Run(
       console, std::vector<std::string>(argv + 1, argv + argc)));

@@ -1,5 +1,7 @@
 #include "maker/options.h"
 
+#include "maker/suggestion.h"
+
 namespace kiln::maker {
 namespace {
 
@@ -13,18 +15,43 @@ struct OptionName {
 constexpr OptionName kLauncherOption = {"-l", "--launcher"};
 constexpr OptionName kOutputOption = {"-o", "--output"};
 constexpr OptionName kEntriesOption = {"-f", "--entries"};
+constexpr OptionName kEntriesJsonOption = {"--entries-json", "--entries-json"};
+// Takes no value.
+constexpr OptionName kStrictOption = {"-Werror", "--strict"};
+
+// The long names, for "did you mean".
+constexpr std::string_view kLongNames[] = {
+    kLauncherOption.name,
+    kOutputOption.name,
+    kEntriesOption.name,
+    kEntriesJsonOption.name,
+    kStrictOption.name,
+    "--json",
+    "--help",
+};
+
+std::string UnknownOption(std::string_view given) {
+  std::string error = "unknown option " + std::string(given);
+  const std::string_view name = given.substr(0, given.find('='));
+  if (const std::string_view closest = ClosestKnown(name, kLongNames);
+      name.starts_with("--") && !closest.empty()) {
+    error += "; did you mean " + std::string(closest) + "?";
+  }
+  return error;
+}
 
 }  // namespace
 
 bool ParseWrite(const std::vector<std::string>& args, WriteCommand* command,
                 std::string* error) {
+  using Source = WriteCommand::Source;
   bool only_entries = false;
   for (size_t i = 1; i < args.size(); ++i) {
     // args[0] is the command, itself the first argument.
     const std::string origin = "argument " + std::to_string(i + 1);
     const std::string& arg = args[i];
     if (only_entries || !arg.starts_with("-")) {
-      command->sources.push_back({false, arg, origin});
+      command->sources.push_back({Source::Kind::kEntry, arg, origin});
       continue;
     }
     if (arg == "--") {
@@ -34,12 +61,16 @@ bool ParseWrite(const std::vector<std::string>& args, WriteCommand* command,
     const size_t equal_sign = arg.starts_with("--") ? arg.find('=') : arg.npos;
     const std::string given = arg.substr(0, equal_sign);
     const OptionName* option = nullptr;
-    for (const OptionName* known :
-         {&kLauncherOption, &kOutputOption, &kEntriesOption}) {
+    for (const OptionName* known : {&kLauncherOption, &kOutputOption,
+                                    &kEntriesOption, &kEntriesJsonOption}) {
       if (known->Is(given)) option = known;
     }
+    if (option == nullptr && kStrictOption.Is(arg)) {
+      command->strict = true;
+      continue;
+    }
     if (option == nullptr) {
-      *error = "unknown option " + arg;
+      *error = UnknownOption(arg);
       return false;
     }
     std::string value;
@@ -52,8 +83,11 @@ bool ParseWrite(const std::vector<std::string>& args, WriteCommand* command,
       *error = given + " needs a value";
       return false;
     }
-    if (option == &kEntriesOption) {
-      command->sources.push_back({true, value, origin});
+    if (option == &kEntriesOption || option == &kEntriesJsonOption) {
+      command->sources.push_back({option == &kEntriesOption
+                                      ? Source::Kind::kEntriesFile
+                                      : Source::Kind::kJsonFile,
+                                  value, origin});
       continue;
     }
     std::string& field =
@@ -68,6 +102,33 @@ bool ParseWrite(const std::vector<std::string>& args, WriteCommand* command,
     *error = "write needs --launcher FILE and --output FILE";
     return false;
   }
+  return true;
+}
+
+bool ParseShow(const std::vector<std::string>& args, ShowCommand* command,
+               std::string* error) {
+  std::vector<std::string> files;
+  bool only_files = false;
+  for (size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (only_files || !arg.starts_with("-") || arg == "-") {
+      files.push_back(arg);
+    } else if (arg == "--") {
+      only_files = true;
+    } else if (arg == "--json") {
+      command->json = true;
+    } else if (kStrictOption.Is(arg)) {
+      command->strict = true;
+    } else {
+      *error = UnknownOption(arg);
+      return false;
+    }
+  }
+  if (files.size() != 1) {
+    *error = "show needs exactly one FILE";
+    return false;
+  }
+  command->file = files[0];
   return true;
 }
 

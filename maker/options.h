@@ -12,13 +12,19 @@ namespace kiln::maker {
 struct WriteCommand {
   std::string launcher;
   std::string output;
-  // In the order given; each is an entry or the name of an entries file.
+  // In the order given; each is an entry or the name of a file of entries.
   struct Source {
-    bool is_file;
+    enum class Kind {
+      kEntry,
+      kEntriesFile,  // --entries: one KEY=VALUE a line
+      kJsonFile,     // --entries-json: what show --json prints
+    };
+    Kind kind;
     std::string text;
     std::string origin;  // "argument N", N counting the command as 1
   };
   std::vector<Source> sources;
+  bool strict = false;  // --strict or -Werror: every warning is an error
 };
 
 // Parses the arguments of "write" (args[0]); a usage error returns false
@@ -26,6 +32,16 @@ struct WriteCommand {
 // in the long form; after "--" every argument is an entry.
 bool ParseWrite(const std::vector<std::string>& args, WriteCommand* command,
                 std::string* error);
+
+struct ShowCommand {
+  std::string file;
+  bool json = false;    // --json
+  bool strict = false;  // --strict or -Werror: a warning fails the copy
+};
+
+// Parses the arguments of "show" (args[0]) like ParseWrite.
+bool ParseShow(const std::vector<std::string>& args, ShowCommand* command,
+               std::string* error);
 
 // Whether --help or -h comes before any "--".
 bool WantsHelp(const std::vector<std::string>& args);

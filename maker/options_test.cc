@@ -14,8 +14,11 @@ using Args = std::vector<std::string>;
 std::vector<std::string> Sources(const WriteCommand& command) {
   std::vector<std::string> sources;
   for (const WriteCommand::Source& source : command.sources) {
-    sources.push_back((source.is_file ? "file " : "entry ") + source.text +
-                      " @" + source.origin);
+    using Kind = WriteCommand::Source::Kind;
+    const char* kind = source.kind == Kind::kEntry         ? "entry "
+                       : source.kind == Kind::kEntriesFile ? "file "
+                                                           : "json ";
+    sources.push_back(kind + source.text + " @" + source.origin);
   }
   return sources;
 }
@@ -49,6 +52,12 @@ TEST(ParseWriteTest, OptionsAndEntriesInTheirOrder) {
        "O",
        {"file E1 @argument 2", "entry a=1 @argument 4", "file E2 @argument 7",
         "entry b=2 @argument 11"}},
+      {"entries as JSON",
+       {"write", "--entries-json", "J", "-l", "L", "--entries-json=K", "-o",
+        "O"},
+       "L",
+       "O",
+       {"json J @argument 2", "json K @argument 6"}},
       {"after --, dashes are entries",
        {"write", "-l", "L", "-o", "O", "--", "-l=x", "--", "--output=y"},
        "L",
@@ -77,6 +86,23 @@ TEST(ParseWriteTest, OptionsAndEntriesInTheirOrder) {
   }
 }
 
+TEST(ParseWriteTest, StrictUnderEitherName) {
+  for (const Args& args :
+       {Args{"write", "--strict", "-l", "L", "-o", "O"},
+        Args{"write", "-l", "L", "-o", "O", "-Werror", "a=1"}}) {
+    SCOPED_TRACE(args[1]);
+    WriteCommand command;
+    std::string error;
+    ASSERT_TRUE(ParseWrite(args, &command, &error)) << error;
+    EXPECT_TRUE(command.strict);
+  }
+  WriteCommand command;
+  std::string error;
+  ASSERT_TRUE(ParseWrite({"write", "-l", "L", "-o", "O", "--", "--strict=x"},
+                         &command, &error));
+  EXPECT_FALSE(command.strict);
+}
+
 TEST(ParseWriteTest, UsageErrors) {
   const struct {
     Args args;
@@ -87,6 +113,14 @@ TEST(ParseWriteTest, UsageErrors) {
        "write needs --launcher FILE and --output FILE"},
       {{"write", "-l", "L", "-o", "O", "--force"}, "unknown option --force"},
       {{"write", "-x=1"}, "unknown option -x=1"},
+      {{"write", "--launchr", "L"},
+       "unknown option --launchr; did you mean --launcher?"},
+      {{"write", "--Output=O"},
+       "unknown option --Output=O; did you mean --output?"},
+      {{"write", "--stict"}, "unknown option --stict; did you mean --strict?"},
+      {{"write", "--strict=1"},
+       "unknown option --strict=1; did you mean --strict?"},
+      {{"write", "-launcher"}, "unknown option -launcher"},
       {{"write", "--launcher", "L", "--output"}, "--output needs a value"},
       {{"write", "-o", "O", "-l", ""}, "-l needs a value"},
       {{"write", "--entries=", "-l", "L", "-o", "O"},
@@ -101,6 +135,40 @@ TEST(ParseWriteTest, UsageErrors) {
     std::string error;
     EXPECT_FALSE(ParseWrite(c.args, &command, &error));
     EXPECT_EQ(error, c.error);
+  }
+}
+
+TEST(ParseShowTest, OptionsAndTheFile) {
+  const struct {
+    Args args;
+    std::string file;
+    bool json;
+    bool strict;
+    std::string error;  // empty: parsed
+  } kCases[] = {
+      {{"show", "F"}, "F", false, false, ""},
+      {{"show", "--json", "F"}, "F", true, false, ""},
+      {{"show", "F", "--strict", "--json"}, "F", true, true, ""},
+      {{"show", "-Werror", "-"}, "-", false, true, ""},
+      {{"show", "--", "--json"}, "--json", false, false, ""},
+      {{"show"}, "", false, false, "show needs exactly one FILE"},
+      {{"show", "F", "G"}, "", false, false, "show needs exactly one FILE"},
+      {{"show", "--jsn", "F"},
+       "",
+       false,
+       false,
+       "unknown option --jsn; did you mean --json?"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.args.back());
+    ShowCommand command;
+    std::string error;
+    EXPECT_EQ(ParseShow(c.args, &command, &error), c.error.empty());
+    EXPECT_EQ(error, c.error);
+    if (!c.error.empty()) continue;
+    EXPECT_EQ(command.file, c.file);
+    EXPECT_EQ(command.json, c.json);
+    EXPECT_EQ(command.strict, c.strict);
   }
 }
 

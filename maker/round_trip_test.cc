@@ -14,6 +14,7 @@
 #include "tests/support/record.h"
 #include "tests/support/scoped_temp_dir.h"
 #include "tests/support/test_files.h"
+#include "tests/support/tool_runner.h"
 #include "tests/support/utf8.h"
 #include "util/win32.h"
 
@@ -32,6 +33,18 @@ constexpr char kRunfiles[] = "c:\\rf";
 const std::string kWorkspace = "w s=\xC3\xA9";  // "w s=é"
 const std::string kOdd = "a=b c\td\ne \xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80";
 
+// The number of lines of `err`, or -1 when one is no warning.
+ptrdiff_t WarningLines(const std::string& err) {
+  constexpr std::string_view kWarning = "launcher-maker: warning: ";
+  ptrdiff_t count = 0;
+  for (size_t start = 0; start < err.size(); ++count) {
+    if (err.compare(start, kWarning.size(), kWarning) != 0) return -1;
+    const size_t end = err.find('\n', start);
+    start = end == std::string::npos ? err.size() : end + 1;
+  }
+  return count;
+}
+
 class RoundTripTest : public ::testing::Test {
  protected:
   RoundTripTest() {
@@ -44,24 +57,25 @@ class RoundTripTest : public ::testing::Test {
               FALSE);
   }
 
-  // Writes dir\name with the tool, from the built launcher and `entries`.
+  // Writes dir\name with the tool, from the built launcher and `entries`,
+  // which give `warnings` warnings of their doubtful values and nothing
+  // else.
   std::wstring MakeCopy(const std::wstring& name,
-                        const std::vector<std::string>& entries) {
+                        const std::vector<std::string>& entries,
+                        ptrdiff_t warnings = 0) {
     const std::wstring copy = dir_.Join(name);
-    std::vector<std::wstring> args = {L"write", L"--launcher",
-                                      test::LauncherExe(), L"--output", copy};
-    for (const std::string& entry : entries) {
-      args.push_back(test::FromUtf8(entry));
-    }
-    const std::wstring tool =
-        test::BuildFile("maker/launcher-maker.exe").wstring();
-    const test::ProcessResult made = test::RunProgram(tool, args);
-    EXPECT_EQ(made.exit_code, 0u) << made.err;
-    EXPECT_EQ(made.err, "");
+    std::vector<std::string> args = {"write", "--launcher",
+                                     test::ToUtf8(test::LauncherExe()),
+                                     "--output", test::ToUtf8(copy)};
+    args.insert(args.end(), entries.begin(), entries.end());
+    // The tool runner also writes the copy again from show --json.
+    const test::ToolResult made = test::RunTool(args);
+    EXPECT_EQ(made.exit_code, 0) << made.err;
+    EXPECT_EQ(WarningLines(made.err), warnings) << made.err;
     // A copy that starts is also one that show finds nothing wrong with.
-    const test::ProcessResult shown = test::RunProgram(tool, {L"show", copy});
-    EXPECT_EQ(shown.exit_code, 0u) << shown.err;
-    EXPECT_EQ(shown.err, "");
+    const test::ToolResult shown = test::RunTool({"show", test::ToUtf8(copy)});
+    EXPECT_EQ(shown.exit_code, 0) << shown.err;
+    EXPECT_EQ(WarningLines(shown.err), warnings) << shown.err;
     return copy;
   }
 
@@ -129,7 +143,9 @@ TEST_F(RoundTripTest, Java) {
        "java_start_class=" + kOdd, "jacoco_main_class=" + kOdd,
        "classpath=" + kOdd + ".jar;lib.jar",
        // Flags are separated by tabs: blanks and line feeds stay in a flag.
-       "jvm_flags=-Dk=a b\t-Dl=\xC3\xA9\nx"});
+       "jvm_flags=-Dk=a b\t-Dl=\xC3\xA9\nx"},
+      // The blanks in the class path and in a flag, each told of once.
+      2);
   const test::Record record = Launch(copy);
   const std::string prefix = std::string(kRunfiles) + "/" + kWorkspace + "/";
   EXPECT_THAT(

@@ -99,13 +99,13 @@ Pipe OutputPipe() {
   return pipe;
 }
 
-FileHandle NullInput() {
+FileHandle InputFrom(const std::wstring& name) {
   SECURITY_ATTRIBUTES attributes = Inheritable();
-  FileHandle input(CreateFileW(L"NUL", GENERIC_READ,
+  FileHandle input(CreateFileW(name.c_str(), GENERIC_READ,
                                FILE_SHARE_READ | FILE_SHARE_WRITE, &attributes,
                                OPEN_EXISTING, 0, nullptr));
   if (input.get() == INVALID_HANDLE_VALUE)
-    ThrowError("CreateFileW(NUL)", GetLastError());
+    ThrowError("CreateFileW(input)", GetLastError());
   return input;
 }
 
@@ -156,7 +156,8 @@ StartedChild Start(std::wstring command_line, const RunOptions& options,
   }
   const std::lock_guard<std::mutex> lock(inheritance_mutex);
   StartedChild child{ObjectHandle(), OutputPipe(), OutputPipe()};
-  const FileHandle input = NullInput();
+  const FileHandle input =
+      InputFrom(options.input_file.empty() ? L"NUL" : options.input_file);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;

@@ -31,6 +31,8 @@ struct RunOptions {
   std::map<std::wstring, std::optional<std::wstring>> environment;
   // Empty: this process's current directory.
   std::wstring current_directory;
+  // The file that the child reads as standard input; empty: NUL.
+  std::wstring input_file;
   // After this long the child and every process it started are killed and
   // the run throws, so that a hanging child fails its test.
   std::chrono::milliseconds timeout = std::chrono::seconds(60);

@@ -2,8 +2,9 @@
 
 #include <stdexcept>
 
-#ifdef _WIN32
 #include "tests/support/file_bytes.h"
+
+#ifdef _WIN32
 #include "tests/support/process_runner.h"
 #include "tests/support/test_files.h"
 #include "tests/support/utf8.h"
@@ -61,17 +62,87 @@ void Drain(int out_fd, int err_fd, std::string* out, std::string* err) {
 }
 #endif
 
+fs::path PathOf(const std::string& utf8) {
+  return fs::path(std::u8string(utf8.begin(), utf8.end()));
+}
+
+// The value of the option `brief` or `name` of a write command, as the
+// tool takes it; empty when it is not given.
+std::string OptionValue(const std::vector<std::string>& args,
+                        std::string_view brief, std::string_view name) {
+  const std::string with_equal_sign = std::string(name) + "=";
+  for (size_t i = 1; i < args.size() && args[i] != "--"; ++i) {
+    if ((args[i] == brief || args[i] == name) && i + 1 < args.size()) {
+      return args[i + 1];
+    }
+    if (args[i].starts_with(with_equal_sign)) {
+      return args[i].substr(with_equal_sign.size());
+    }
+  }
+  return {};
+}
+
+// Runs the tool once, with `input` as standard input when not empty.
+ToolResult RunOnce(const std::vector<std::string>& args,
+                   const fs::path& input = {});
+
+// Every copy that a test writes goes through show --json and back through
+// write --entries-json, which must give the same bytes.
+void CheckShowWriteRoundTrip(const std::vector<std::string>& write_args) {
+  const std::string output = OptionValue(write_args, "-o", "--output");
+  const std::string launcher = OptionValue(write_args, "-l", "--launcher");
+  if (output.empty() || output == "-") return;
+  const ToolResult shown = RunOnce({"show", "--json", output});
+  const std::string json = output + ".round-trip.json";
+  const std::string again = output + ".round-trip.exe";
+  WriteFileBytes(PathOf(json), shown.out);
+  std::vector<std::string> args = {"write", "-o", again, "--entries-json",
+                                   json};
+  if (!launcher.empty()) args.insert(args.end(), {"-l", launcher});
+  const ToolResult written = RunOnce(args);
+  const bool same =
+      written.exit_code == 0 &&
+      ReadExistingFile(PathOf(again)) == ReadExistingFile(PathOf(output));
+  std::error_code ignored;
+  fs::remove(PathOf(json), ignored);
+  fs::remove(PathOf(again), ignored);
+  if (!same) {
+    Fail("show --json and write --entries-json did not give " + output +
+         " again: " + written.err + "\n" + shown.out);
+  }
+}
+
 }  // namespace
 
-#ifdef _WIN32
 ToolResult RunTool(const std::vector<std::string>& args) {
+  ToolResult result = RunOnce(args);
+  if (result.exit_code == 0 && !args.empty() && args[0] == "write") {
+    CheckShowWriteRoundTrip(args);
+  }
+  return result;
+}
+
+ToolResult RunToolWithInput(const std::vector<std::string>& args,
+                            const fs::path& input) {
+  return RunOnce(args, input);
+}
+
+#ifdef _WIN32
+namespace {
+
+ToolResult RunOnce(const std::vector<std::string>& args,
+                   const fs::path& input) {
   std::vector<std::wstring> wide;
   for (const std::string& arg : args) wide.push_back(FromUtf8(arg));
-  const ProcessResult run =
-      RunProgram(BuildFile("maker/launcher-maker.exe").wstring(), wide);
-  return {static_cast<int>(run.exit_code), WithUnixLineEnds(run.out),
+  RunOptions options;
+  options.input_file = input.wstring();
+  const ProcessResult run = RunProgram(
+      BuildFile("maker/launcher-maker.exe").wstring(), wide, options);
+  return {static_cast<int>(run.exit_code), WithUnixLineEnds(run.out), run.out,
           WithUnixLineEnds(run.err)};
 }
+
+}  // namespace
 
 ToolResult RunToolWhoseReplacementFails(const std::vector<std::string>& args,
                                         const fs::path& target) {
@@ -92,7 +163,7 @@ namespace {
 // the tool by SIGXFSZ.
 ToolResult RunToolWith(const std::vector<std::string>& args,
                        const char* out_file, const char* err_file,
-                       rlim_t file_size_limit) {
+                       rlim_t file_size_limit, const char* in_file = nullptr) {
   const char* tool = std::getenv("KILN_MAKER");
   if (tool == nullptr) Fail("KILN_MAKER is not set");
   std::vector<char*> argv = {const_cast<char*>(tool)};
@@ -114,6 +185,7 @@ ToolResult RunToolWith(const std::vector<std::string>& args,
          setrlimit(RLIMIT_FSIZE, &limit) != 0)) {
       _exit(126);
     }
+    if (in_file != nullptr) dup2(open(in_file, O_RDONLY), 0);
     dup2(out_file ? open(out_file, O_WRONLY) : out_pipe[1], 1);
     dup2(err_file ? open(err_file, O_WRONLY) : err_pipe[1], 2);
     execv(tool, argv.data());
@@ -128,14 +200,17 @@ ToolResult RunToolWith(const std::vector<std::string>& args,
     Fail("the tool did not exit normally");
   }
   result.exit_code = WEXITSTATUS(status);
+  result.out_bytes = result.out;
   return result;
 }
 
-}  // namespace
-
-ToolResult RunTool(const std::vector<std::string>& args) {
-  return RunToolWith(args, nullptr, nullptr, RLIM_INFINITY);
+ToolResult RunOnce(const std::vector<std::string>& args,
+                   const fs::path& input) {
+  return RunToolWith(args, nullptr, nullptr, RLIM_INFINITY,
+                     input.empty() ? nullptr : input.c_str());
 }
+
+}  // namespace
 
 ToolResult RunToolInto(const std::vector<std::string>& args,
                        const char* out_file, const char* err_file) {

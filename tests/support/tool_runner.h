@@ -10,13 +10,21 @@ namespace kiln::test {
 
 struct ToolResult {
   int exit_code = -1;
-  std::string out;  // standard output, line ends as "\n"
-  std::string err;  // standard error, line ends as "\n"
+  std::string out;        // standard output, line ends as "\n"
+  std::string out_bytes;  // standard output, byte for byte
+  std::string err;        // standard error, line ends as "\n"
 };
 
 // Runs the launcher-maker under test with `args` (UTF-8) and waits for it:
 // $KILN_MAKER on Linux, the build tree's launcher-maker.exe on Windows.
+// After a write that succeeds, the copy is shown with show --json and
+// written again from that with write --entries-json beside it; unless that
+// gives the same bytes, it throws.
 ToolResult RunTool(const std::vector<std::string>& args);
+
+// RunTool with the file `input` as standard input, and no round trip.
+ToolResult RunToolWithInput(const std::vector<std::string>& args,
+                            const std::filesystem::path& input);
 
 #ifndef _WIN32
 // RunTool with standard output and standard error sent to the files
