@@ -67,8 +67,10 @@ bool GatherEntries(Console& console, const WriteCommand& command,
     std::string bytes;
     if (!ReadOrReport(console, source.text, &bytes)) return false;
     if (source.kind == Kind::kEntriesFile) {
-      AppendFileEntries(source.text, bytes, given);
-      continue;
+      const std::string problem = AppendFileEntries(source.text, bytes, given);
+      if (problem.empty()) continue;
+      console.Error(problem);
+      return false;
     }
     std::vector<Entry> entries;
     std::string error;

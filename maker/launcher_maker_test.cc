@@ -240,8 +240,8 @@ const RefusalCase kRefusals[] = {
      R"("x": no "="; an entry is KEY=VALUE)"},
     {"empty_argument", With(ValidEntries("Bash"), {""}), "",
      R"("": no "="; an entry is KEY=VALUE)"},
-    {"empty_line_in_a_file", ValidEntries("Bash"), "a=1\n\nb=2\n",
-     R"(:2 "": no "="; an entry is KEY=VALUE)"},
+    {"line_numbers_count_comments_and_blank_lines", ValidEntries("Bash"),
+     "a=1\n\n# c\ny\n", R"(e.txt:4 "y": no "="; an entry is KEY=VALUE)"},
     {"key_given_twice", With(ValidEntries("Bash"), {"workspace_name=other"}),
      "",
      R"(argument 11 "workspace_name=other": the key "workspace_name" is given twice (first at argument 7 "workspace_name=ws"))"},
@@ -399,6 +399,9 @@ const AcceptedCase kAccepted[] = {
     {"value_that_is_not_utf8_of_a_key_that_the_launcher_ignores",
      ValidEntries("Bash"), "note=\xFFws\n",
      R"(:1 "note=\xffws": the value of "note" is not valid UTF-8; the launcher replaces the bad bytes with U+FFFD)"},
+    {"comments_and_blank_lines_in_a_file",
+     Without(ValidEntries("Bash"), "workspace_name"),
+     "# the main workspace\n\n  \r\nworkspace_name=ws\n#\n", ""},
     {"key_that_the_launcher_does_not_read",
      With(ValidEntries("Bash"), {"bash_file=x"}), "",
      R"(warning: argument 11 "bash_file=x": the launcher reads no key "bash_file" and ignores it)"},
@@ -474,6 +477,23 @@ TEST_F(LauncherMakerTest, LinesOfAnEntriesFileEndWithLfOrCrlf) {
     EXPECT_EQ(result.exit_code, 0);
     EXPECT_THAT(result.err, IsEmpty());
     EXPECT_EQ(ReadExistingFile(Copy()), from_lf);
+  }
+}
+
+// What PowerShell 5's ">" and Out-File write by default.
+TEST_F(LauncherMakerTest, RefusesAnEntriesFileInUtf16WithOneError) {
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : Joined(ValidEntries("Bash"), "\r\n")) utf16 += {c, '\0'};
+  for (const std::string& file : {utf16, utf16.substr(2)}) {
+    SCOPED_TRACE(file.size());
+    const ToolResult result = Write({}, file);
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_EQ(result.err, "launcher-maker: error: " + Name("e.txt") +
+                              " is UTF-16 text; an entries file is UTF-8: "
+                              "convert it (iconv -f UTF-16 -t UTF-8), or "
+                              "write it in UTF-8 (PowerShell: Out-File "
+                              "-Encoding utf8)\n");
+    EXPECT_FALSE(fs::exists(Copy()));
   }
 }
 
