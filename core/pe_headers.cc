@@ -78,4 +78,17 @@ size_t PeDirectoryEnd(uint32_t index) {
   return kDirectoriesOffset + (size_t{index} + 1) * kDirectorySize;
 }
 
+uint32_t PeChecksum(std::string_view file, size_t checksum_field) {
+  uint64_t sum = 0;
+  for (size_t i = 0; i < file.size(); i += 2) {
+    if (i == checksum_field || i == checksum_field + 2) continue;
+    uint32_t word = static_cast<uint8_t>(file[i]);
+    if (i + 1 < file.size()) word |= static_cast<uint8_t>(file[i + 1]) << 8;
+    sum += word;
+    sum = (sum & 0xffff) + (sum >> 16);
+  }
+  sum = (sum & 0xffff) + (sum >> 16);
+  return static_cast<uint32_t>(sum + file.size());
+}
+
 }  // namespace kiln::core

@@ -97,6 +97,14 @@ bool ReadPeDirectory(std::string_view file, const PeHeaders& headers,
 // optional header: an entry that ends past optional_size is not part of it.
 size_t PeDirectoryEnd(uint32_t index);
 
+// The checksum field, counted from the start of the optional header.
+inline constexpr size_t kPeChecksumField = 64;
+
+// The checksum that Windows checks for `file` whose checksum field lies at
+// `checksum_field`: its 16-bit words with the carries folded back, the field
+// itself left out, plus the file's length.
+uint32_t PeChecksum(std::string_view file, size_t checksum_field);
+
 }  // namespace kiln::core
 
 #endif  // KILN_CORE_PE_HEADERS_H_

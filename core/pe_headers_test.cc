@@ -153,5 +153,27 @@ TEST(PeHeadersTest, SectionsAndDirectoriesWithinTheirBounds) {
   }
 }
 
+TEST(PeChecksumTest, FoldsTheWordsWithoutTheFieldAndAddsTheLength) {
+  const struct {
+    const char* name;
+    std::string file;
+    size_t field;
+    uint32_t checksum;
+  } kCases[] = {
+      {"empty", "", 0, 0},
+      {"two words", "\x01\x02\x03\x04", 100, 0x0201 + 0x0403 + 4},
+      {"odd length: the last byte is a low half", "\x01\x02\xFF", 100,
+       0x0201 + 0xFF + 3},
+      {"a carry folds back", "\xFF\xFF\x02\x00"s, 100, 0x0002 + 4},
+      {"the field left out", "\xAA\xAA\xBB\xBB\x01\x00\x00\x00"s, 0, 1 + 8},
+      {"the field in the middle", "\x01\x00\xAA\xAA\xBB\xBB\x02\x00"s, 2,
+       3 + 8},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(PeChecksum(c.file, c.field), c.checksum);
+  }
+}
+
 }  // namespace
 }  // namespace kiln::core

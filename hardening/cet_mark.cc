@@ -135,21 +135,6 @@ const Section* RoomForMark(const std::string& image, const Headers& headers,
   return nullptr;
 }
 
-// The sum that Windows checks: 16-bit words with the carries folded back,
-// the checksum field itself left out, plus the file's length.
-uint32_t PeChecksum(const std::string& image, size_t checksum_field) {
-  uint64_t sum = 0;
-  for (size_t i = 0; i < image.size(); i += 2) {
-    if (i == checksum_field || i == checksum_field + 2) continue;
-    uint16_t word = static_cast<uint8_t>(image[i]);
-    if (i + 1 < image.size()) word |= static_cast<uint8_t>(image[i + 1]) << 8;
-    sum += word;
-    sum = (sum & 0xffff) + (sum >> 16);
-  }
-  sum = (sum & 0xffff) + (sum >> 16);
-  return static_cast<uint32_t>(sum + image.size());
-}
-
 std::string AddMark(std::string* image, const Headers& headers) {
   uint32_t start = 0;
   const Section* section = RoomForMark(*image, headers, &start);
@@ -213,11 +198,11 @@ std::string MarkCetCompatible(std::string* image) {
       debug_size == 0 ? AddMark(&marked, headers)
                       : SetBitOfEntry(&marked, headers, debug_rva, debug_size);
   if (!fault.empty()) return fault;
-  const size_t checksum_field = headers.optional + 64;
+  const size_t checksum_field = headers.optional + core::kPeChecksumField;
   uint32_t checksum = 0;
   Read(marked, checksum_field, &checksum);
   if (checksum != 0) {
-    Write(&marked, checksum_field, PeChecksum(marked, checksum_field));
+    Write(&marked, checksum_field, core::PeChecksum(marked, checksum_field));
   }
   *image = std::move(marked);
   return "";

@@ -91,7 +91,8 @@ bool GatherEntries(Console& console, const WriteCommand& command,
 
 }  // namespace
 
-int RunWrite(Console& console, const WriteCommand& command) {
+int RunWrite(Console& console, const WriteCommand& command,
+             std::string_view launcher_sha256) {
   std::vector<GivenEntry> given;
   if (!GatherEntries(console, command, &given)) return kExitFailure;
   const CheckedEntries checked = CheckEntries(given);
@@ -111,12 +112,26 @@ int RunWrite(Console& console, const WriteCommand& command) {
   }
   std::string copy;
   if (!ReadOrReport(console, command.launcher, &copy)) return kExitFailure;
+  const Unsigning unsigning = RemoveSignature(launcher_sha256, &copy);
+  if (!unsigning.problem.empty()) {
+    console.Error(command.launcher + " is signed, but its unsigned image " +
+                  "cannot be recovered exactly (" + unsigning.problem +
+                  "): give the unsigned launcher.exe, and sign the copies "
+                  "after they are made");
+    return kExitFailure;
+  }
   if (const std::string what = WhatIsNotAPlainLauncher(copy); !what.empty()) {
     console.Error(command.launcher + " is " + what +
                   "; give the plain launcher.exe");
     return kExitFailure;
   }
   if (!CheckOutput(console, command)) return kExitFailure;
+  if (unsigning.was_signed) {
+    console.Note(command.launcher +
+                 " is signed: the copy is made from its unsigned image; sign "
+                 "the copies after they are made, since a signature does not "
+                 "cover launch data appended after it");
+  }
   copy += EncodeLaunchData(checked.entries, copy.size());
   if (command.output == kStandardStream) {
     SetStandardOutputToBinary();

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "core/pe_headers.h"
 #include "maker/launch_data_block.h"
+#include "maker/sha256.h"
 
 namespace kiln::maker {
 namespace {
@@ -186,6 +188,78 @@ std::string WhatIsNotAPlainLauncher(std::string_view file) {
   }
   return "the launcher with something appended that is no launch data (" +
          tail.problem + ")";
+}
+
+namespace {
+
+// Where the image that was signed ends in `file`, whose certificate table
+// is `table`; empty, or why it cannot be told.
+std::string FindSignedImage(std::string_view file, const PeHeaders& headers,
+                            const core::PeDirectory& table, size_t* image_end) {
+  *image_end = 0;
+  for (size_t i = 0; i < headers.section_count; ++i) {
+    core::PeSection section;
+    if (!core::ReadPeSection(file, headers, i, &section)) {
+      return "its section table is cut short";
+    }
+    *image_end =
+        std::max(*image_end, size_t{section.raw_start} + section.raw_size);
+  }
+  if (*image_end < headers.optional_header +
+                       core::PeDirectoryEnd(core::kSecurityDirectory)) {
+    return "its sections end inside its headers";
+  }
+  if (size_t{table.address} + table.size != file.size()) {
+    return "its certificate table does not end the file";
+  }
+  // Signing pads the image to a multiple of 8 bytes in front of the table.
+  constexpr size_t kMostPadding = 7;
+  const std::string_view padding =
+      core::BytesAt(file, *image_end, size_t{table.address} - *image_end);
+  if (table.address < *image_end || padding.size() > kMostPadding ||
+      padding.find_first_not_of('\0') != std::string_view::npos) {
+    return "its certificate table does not follow its sections with 0 to 7 "
+           "zero bytes between them";
+  }
+  return "";
+}
+
+}  // namespace
+
+Unsigning RemoveSignature(std::string_view launcher_sha256, std::string* file) {
+  const PeHeaders headers = core::ReadPeHeaders(*file);
+  core::PeDirectory table;
+  if (headers.status != PeHeaders::Status::kHeaders ||
+      !core::ReadPeDirectory(*file, headers, core::kSecurityDirectory,
+                             &table) ||
+      (table.address == 0 && table.size == 0)) {
+    return {};
+  }
+  size_t image_end = 0;
+  if (std::string problem = FindSignedImage(*file, headers, table, &image_end);
+      !problem.empty()) {
+    return {true, std::move(problem)};
+  }
+  std::string image = file->substr(0, image_end);
+  image.replace(headers.optional_header +
+                    core::PeDirectoryEnd(core::kSecurityDirectory) - 8,
+                8, 8, '\0');
+  const size_t checksum_field =
+      headers.optional_header + core::kPeChecksumField;
+  for (const bool with_checksum : {true, false}) {
+    const uint32_t checksum =
+        with_checksum ? core::PeChecksum(image, checksum_field) : 0;
+    for (size_t i = 0; i < 4; ++i) {
+      image[checksum_field + i] = static_cast<char>(checksum >> (8 * i));
+    }
+    if (Sha256Hex(image) == launcher_sha256) {
+      *file = std::move(image);
+      return {true, ""};
+    }
+  }
+  return {true,
+          "what signing left of the launcher is not the launcher.exe that "
+          "this launcher-maker was built with"};
 }
 
 }  // namespace kiln::maker

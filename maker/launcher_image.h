@@ -15,6 +15,23 @@ namespace kiln::maker {
 // bytes of launch data" ...
 std::string WhatIsNotAPlainLauncher(std::string_view file);
 
+// What signing a file left of it to take away again.
+struct Unsigning {
+  bool was_signed = false;
+  std::string problem;  // why its unsigned image cannot be recovered exactly
+};
+
+// When the 64-bit PE file `file` carries a certificate table (its security
+// directory names one), makes it the image that was signed: the bytes up to
+// where its sections end (signing pads them to a multiple of 8), with the
+// security directory zeroed and the checksum as it was, which is all that
+// signing changes in front of the table. The checksum that signing set
+// hides whether there was one before, so the image must be the one whose
+// SHA-256 is `launcher_sha256`, with its checksum or without. Refused (with
+// `file` unchanged) unless the table ends the file, 0 to 7 zero bytes lie
+// between the image and the table, and the image is that one.
+Unsigning RemoveSignature(std::string_view launcher_sha256, std::string* file);
+
 }  // namespace kiln::maker
 
 #endif  // KILN_MAKER_LAUNCHER_IMAGE_H_

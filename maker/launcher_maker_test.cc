@@ -11,6 +11,7 @@
 #endif
 
 #include "core/launch_data_tail.h"
+#include "core/pe_headers.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "maker/usage_text.h"
@@ -89,6 +90,30 @@ std::string CopyWith(const std::string& block) {
 std::string WrittenCopy(const std::string& block) {
   const size_t unpadded = PlainLauncher().size() + block.size() + 8;
   return CopyWith(std::string((8 - unpadded % 8) % 8, '\0') + block);
+}
+
+// Little-endian `value` into the 4 bytes at `at` of `bytes`.
+void SetU32(std::string* bytes, size_t at, uint32_t value) {
+  for (size_t i = 0; i < 4; ++i) {
+    (*bytes)[at + i] = static_cast<char>(value >> (8 * i));
+  }
+}
+
+// `launcher` as signing leaves it: `padding` zero bytes and a certificate
+// table after it (no real signature: the maker checks none), the security
+// directory naming the table, the checksum computed anew.
+std::string SignedLauncher(size_t padding,
+                           const std::string& launcher = PlainLauncher()) {
+  const std::string table = "\x10\x00\x00\x00\x00\x02\x02\x00certific"s;
+  std::string bytes = launcher + std::string(padding, '\0') + table;
+  const core::PeHeaders headers = core::ReadPeHeaders(bytes);
+  const size_t directory = headers.optional_header +
+                           core::PeDirectoryEnd(core::kSecurityDirectory) - 8;
+  SetU32(&bytes, directory, static_cast<uint32_t>(bytes.size() - table.size()));
+  SetU32(&bytes, directory + 4, static_cast<uint32_t>(table.size()));
+  const size_t checksum = headers.optional_header + core::kPeChecksumField;
+  SetU32(&bytes, checksum, core::PeChecksum(bytes, checksum));
+  return bytes;
 }
 
 std::vector<std::string> ValidEntries(const std::string& type) {
@@ -534,6 +559,78 @@ TEST_F(LauncherMakerTest, RefusedOrFailedRunLeavesTheTargetAsItWas) {
     EXPECT_EQ(FolderContent(),
               (std::vector<std::string>{"a-copy.exe", "copy.exe", "e.txt",
                                         "launcher.exe"}));
+  }
+}
+
+// Signing everything in dist/ signs launcher.exe too: its copies are made
+// from the image that was signed, to be signed themselves after.
+TEST_F(LauncherMakerTest, MakesTheCopyOfASignedLauncherFromItsUnsignedImage) {
+  ASSERT_EQ(Write(ValidEntries("Bash")).exit_code, 0);
+  const std::string unsigned_copy = ReadExistingFile(Copy());
+  for (const size_t padding : {0, 1, 7}) {
+    SCOPED_TRACE(padding);
+    fs::remove(Copy());
+    WriteFileBytes(folder_.path() / "launcher.exe", SignedLauncher(padding));
+    const ToolResult result = Write(ValidEntries("Bash"));
+    EXPECT_EQ(result.exit_code, 0);
+    EXPECT_EQ(result.err,
+              "launcher-maker: note: " + Name("launcher.exe") +
+                  " is signed: the copy is made from its unsigned image; "
+                  "sign the copies after they are made, since a signature "
+                  "does not cover launch data appended after it\n");
+    EXPECT_EQ(ReadExistingFile(Copy()), unsigned_copy);
+    const ToolResult shown = Run({"show", Name("copy.exe")});
+    EXPECT_EQ(shown.exit_code, 0);
+    EXPECT_THAT(shown.err, IsEmpty());
+  }
+}
+
+TEST_F(LauncherMakerTest, RefusesASignedLauncherWhoseImageCannotBeRecovered) {
+  const size_t end = PlainLauncher().size();
+  std::string padding_not_zero = SignedLauncher(4);
+  padding_not_zero[end + 2] = 'x';
+  std::string table_inside_the_sections = SignedLauncher(0);
+  const core::PeHeaders headers = core::ReadPeHeaders(PlainLauncher());
+  const size_t directory = headers.optional_header +
+                           core::PeDirectoryEnd(core::kSecurityDirectory) - 8;
+  SetU32(&table_inside_the_sections, directory, end - 8);
+  SetU32(&table_inside_the_sections, directory + 4,
+         static_cast<uint32_t>(table_inside_the_sections.size() - end + 8));
+  // A launcher that write takes unsigned, but not the one it was built with.
+  std::string of_another_build = PlainLauncher();
+  of_another_build[of_another_build.find("DOS mode") + 4] = 'M';
+  const struct {
+    const char* name;
+    std::string launcher;
+    std::string problem;
+  } kCases[] = {
+      {"bytes_after_the_table", SignedLauncher(0) + "appended",
+       "its certificate table does not end the file"},
+      {"eight_bytes_of_padding", SignedLauncher(8),
+       "its certificate table does not follow its sections with 0 to 7 zero "
+       "bytes between them"},
+      {"padding_that_is_not_zero", padding_not_zero,
+       "its certificate table does not follow its sections"},
+      {"table_inside_the_sections", table_inside_the_sections,
+       "its certificate table does not follow its sections"},
+      {"launcher_of_another_build", SignedLauncher(0, of_another_build),
+       "what signing left of the launcher is not the launcher.exe that this "
+       "launcher-maker was built with"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    WriteFileBytes(folder_.path() / "launcher.exe", c.launcher);
+    const ToolResult result = Write(ValidEntries("Bash"));
+    EXPECT_EQ(result.exit_code, 1);
+    EXPECT_THAT(result.err,
+                HasSubstr("launcher-maker: error: " + Name("launcher.exe") +
+                          " is signed, but its unsigned image cannot be "
+                          "recovered exactly (" +
+                          c.problem));
+    EXPECT_THAT(result.err,
+                HasSubstr("): give the unsigned launcher.exe, and sign the "
+                          "copies after they are made\n"));
+    EXPECT_FALSE(fs::exists(Copy()));
   }
 }
 

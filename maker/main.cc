@@ -12,6 +12,7 @@
 
 #include "maker/commands.h"
 #include "maker/console.h"
+#include "maker/launcher_sha256.h"
 #include "maker/options.h"
 #include "maker/usage_text.h"
 
@@ -49,7 +50,7 @@ int Run(Console& console, const std::vector<std::string>& args) {
     if (!ParseWrite(args, &command, &error)) {
       return UsageError(console, error);
     }
-    return RunWrite(console, command);
+    return RunWrite(console, command, KILN_LAUNCHER_SHA256);
   }
   if (args[0] == "show") {
     ShowCommand command;

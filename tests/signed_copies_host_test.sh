@@ -64,6 +64,16 @@ for rest in 1 2 3 4 5 6 7 0; do
     >"unsigned/rest$rest.exe"
 done
 
+sign() {  # sign FILE SIGNED
+  osslsigncode sign -certs cert.pem -key key.pem -n "kiln test" \
+    -in "$1" -out "$2" >sign.log 2>&1 ||
+    { cat sign.log >&2; fail "osslsigncode could not sign $1"; }
+}
+verify() {  # verify SIGNED
+  osslsigncode verify -CAfile cert.pem -in "$1" >verify.log 2>&1 ||
+    { cat verify.log >&2; fail "the signature of $1 does not verify"; }
+}
+
 launch() {  # launch COPY NAME: the run's exit code, output and record
   # Under load Wine's CreateProcessW now and then fails with 1359, which
   # Windows does not do: that one failure is tried again.
@@ -85,11 +95,8 @@ grep -q 'exit code 42' unsigned.out ||
 for copy in unsigned/*.exe; do
   name=$(basename "$copy" .exe)
   signed="signed/$name.exe"
-  osslsigncode sign -certs cert.pem -key key.pem -n "kiln test" \
-    -in "$copy" -out "$signed" >sign.log 2>&1 ||
-    { cat sign.log >&2; fail "osslsigncode could not sign $copy"; }
-  osslsigncode verify -CAfile cert.pem -in "$signed" >verify.log 2>&1 ||
-    { cat verify.log >&2; fail "the signature of $signed does not verify"; }
+  sign "$copy" "$signed"
+  verify "$signed"
   padding=$(($(wc -c <"$signed") - $(wc -c <"$copy")))
   launch "$signed" "$name"
   for part in out err record; do
@@ -106,6 +113,21 @@ cmp -s unsigned.show signed.show ||
   fail "launcher-maker show reads other entries from the signed copy"
 grep -q "note: signed/maker.exe is signed" signed.show-err ||
   fail "launcher-maker show does not say that the copy is signed"
+
+# A signed launcher.exe makes the same copy as the unsigned one, and that
+# copy takes a signature of its own.
+sign "$launcher" signed-launcher.exe
+# shellcheck disable=SC2086
+"$maker" write -l signed-launcher.exe -o from-signed.exe $entries \
+  2>from-signed.err ||
+  { cat from-signed.err >&2; fail "launcher-maker refuses a signed launcher"; }
+cmp -s unsigned/maker.exe from-signed.exe ||
+  fail "the copy of the signed launcher differs from that of the unsigned one"
+grep -q "note: signed-launcher.exe is signed: the copy is made from its" \
+  from-signed.err || fail "launcher-maker does not say that it unsigned"
+sign from-signed.exe from-signed-signed.exe
+verify from-signed-signed.exe
+echo "signed launcher.exe: its copy is the unsigned launcher's, and signs"
 
 # Bytes appended after signing: the table no longer ends the file, so the
 # last 8 bytes are read as the length field, as in any unsigned file.
