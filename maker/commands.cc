@@ -112,7 +112,10 @@ int RunWrite(Console& console, const WriteCommand& command,
   }
   std::string copy;
   if (!ReadOrReport(console, command.launcher, &copy)) return kExitFailure;
-  const Unsigning unsigning = RemoveSignature(launcher_sha256, &copy);
+  // A copy is refused as a copy, signed or not.
+  const bool is_copy = FindLaunchData(copy).kind == Tail::Kind::kBlock;
+  const Unsigning unsigning =
+      is_copy ? Unsigning() : RemoveSignature(launcher_sha256, &copy);
   if (!unsigning.problem.empty()) {
     console.Error(command.launcher + " is signed, but its unsigned image " +
                   "cannot be recovered exactly (" + unsigning.problem +

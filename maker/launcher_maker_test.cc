@@ -530,6 +530,8 @@ TEST_F(LauncherMakerTest, RefusedOrFailedRunLeavesTheTargetAsItWas) {
     std::string message;
   };
   WriteFileBytes(folder_.path() / "a-copy.exe", old_copy);
+  WriteFileBytes(folder_.path() / "signed-copy.exe",
+                 SignedLauncher(2, old_copy));
   const std::vector<std::string> valid = ValidEntries("Bash");
   auto args = [&](const std::string& launcher) {
     return With({"write", "-l", launcher, "-o", Name("copy.exe")}, valid);
@@ -542,6 +544,10 @@ TEST_F(LauncherMakerTest, RefusedOrFailedRunLeavesTheTargetAsItWas) {
        "cannot read " + Name("nosuch.exe") + ": "},
       {"launcher_that_is_a_copy", args(Name("a-copy.exe")),
        Name("a-copy.exe") +
+           " is already a launcher copy with 6 bytes of launch data; give the "
+           "plain launcher.exe"},
+      {"launcher_that_is_a_signed_copy", args(Name("signed-copy.exe")),
+       Name("signed-copy.exe") +
            " is already a launcher copy with 6 bytes of launch data; give the "
            "plain launcher.exe"},
       {"launcher_that_is_a_text_file", args(Name("e.txt")),
@@ -558,7 +564,7 @@ TEST_F(LauncherMakerTest, RefusedOrFailedRunLeavesTheTargetAsItWas) {
     EXPECT_EQ(ReadExistingFile(Copy()), old_copy);
     EXPECT_EQ(FolderContent(),
               (std::vector<std::string>{"a-copy.exe", "copy.exe", "e.txt",
-                                        "launcher.exe"}));
+                                        "launcher.exe", "signed-copy.exe"}));
   }
 }
 
