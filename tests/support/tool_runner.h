@@ -16,6 +16,8 @@ struct ToolResult {
 
 // Runs the launcher-maker under test with `args` (UTF-8) and waits for it:
 // $KILN_MAKER on Linux, the build tree's launcher-maker.exe on Windows.
+// Throws std::runtime_error for a tool that does not end by itself: after a
+// second of processor time on Linux, 10 seconds on Windows.
 ToolResult RunTool(const std::vector<std::string>& args);
 
 #ifndef _WIN32
@@ -23,6 +25,12 @@ ToolResult RunTool(const std::vector<std::string>& args);
 // `out_file` and `err_file` (such as /dev/full) instead, where not null.
 ToolResult RunToolInto(const std::vector<std::string>& args,
                        const char* out_file, const char* err_file);
+
+// RunTool, with the tool's calls that make a file durable or rename it
+// appended to `log`, one a line, in order: "fsync PATH", "fdatasync PATH",
+// "rename FROM TO".
+ToolResult RunToolRecordingFileCalls(const std::vector<std::string>& args,
+                                     const std::filesystem::path& log);
 #endif
 
 // Runs the tool like RunTool while its replacement of `target` cannot
