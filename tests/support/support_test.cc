@@ -256,8 +256,8 @@ BOOL WINAPI FailingCreateProcessW(LPCWSTR application, LPWSTR command_line,
                              info);
 }
 
-// Wine's transient ERROR_INTERNAL_ERROR is retried, a few times; every other
-// error is not.
+// Wine's transient ERROR_INTERNAL_ERROR is retried once; every other error
+// is not.
 TEST(RunProgramTest, StartsAgainOnlyAfterWinesTransientError) {
   const struct {
     DWORD error;
@@ -266,8 +266,7 @@ TEST(RunProgramTest, StartsAgainOnlyAfterWinesTransientError) {
     int calls;
   } cases[] = {
       {ERROR_INTERNAL_ERROR, 1, true, 2},
-      {ERROR_INTERNAL_ERROR, 4, true, 5},
-      {ERROR_INTERNAL_ERROR, 5, false, 5},
+      {ERROR_INTERNAL_ERROR, 2, false, 2},
       {ERROR_ACCESS_DENIED, 1, false, 1},
   };
   ScopedIatPatch patch("kernel32.dll", "CreateProcessW",
@@ -284,6 +283,46 @@ TEST(RunProgramTest, StartsAgainOnlyAfterWinesTransientError) {
       EXPECT_THROW(RunProgram(NoopExe(), {L"7"}), std::runtime_error);
     }
     EXPECT_EQ(start_failures.calls, row.calls);
+  }
+}
+
+// A launcher that met the same error when it started its own child is run
+// once more; a failed start with another code, or a 1359 without the
+// launcher's report of a start, is the result. cmd.exe stands in for the
+// launcher, and counts its runs in a file.
+TEST(RunProgramTest, RunsALauncherAgainOnlyAfterItsChildMetWinesError) {
+  const struct {
+    const char* name;
+    const wchar_t* reason;
+    uint32_t exit_code;
+    int runs;
+  } cases[] = {
+      {"the launcher's child met 1359", L"(error: 1359): Internal error.", 1359,
+       2},
+      {"the launcher's child was not found", L"(error: 2): File not found.", 2,
+       1},
+      {"1359 without a failed start", nullptr, 1359, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    const std::wstring runs = dir.Join(L"runs.txt").wstring();
+    std::wstring script = L"echo run>>\"" + runs + L"\"";
+    if (c.reason != nullptr) {
+      script += L" & echo LAUNCHER ERROR: Cannot launch process: x 1>&2";
+      script += L" & echo Reason: " + std::wstring(c.reason) + L" 1>&2";
+    }
+    script += L" & exit " + std::to_wstring(c.exit_code);
+    const ProcessResult result =
+        RunCommandLine(L"cmd.exe /c \"" + script + L"\"");
+    EXPECT_EQ(result.exit_code, c.exit_code);
+    const std::string record = ReadFileBytes(runs).value_or("");
+    int recorded_runs = 0;
+    for (size_t at = record.find("run"); at != std::string::npos;
+         at = record.find("run", at + 1)) {
+      ++recorded_runs;
+    }
+    EXPECT_EQ(recorded_runs, c.runs);
   }
 }
 
