@@ -14,6 +14,7 @@ function(kiln_add_test name)
   target_link_libraries(${name} PRIVATE kiln_options ${arg_LIBS}
     GTest::gmock_main)
   if(CMAKE_CROSSCOMPILING)
+    target_link_libraries(${name} PRIVATE death_test_start)
     add_test(NAME ${name} COMMAND ${name})
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine
       ENVIRONMENT "KILN_BUILD_DIR=${CMAKE_BINARY_DIR}")

@@ -150,11 +150,12 @@ std::mutex inheritance_mutex;
 // passes every failure on as it is, and never retries.
 constexpr DWORD kWineStartHiccup = ERROR_INTERNAL_ERROR;
 
-// Each retry is printed, so that a run shows how often Wine needed one.
+// Each retry is printed among gtest's lines, so that a run shows how often
+// Wine needed one.
 void ReportRetry(const std::string& what, const std::wstring& command_line) {
-  std::fprintf(stderr, "[ RETRY    ] %s, once more: %s\n", what.c_str(),
-               ToUtf8(command_line).c_str());
-  std::fflush(stderr);
+  std::printf("[ RETRY    ] %s, once more: %s\n", what.c_str(),
+              ToUtf8(command_line).c_str());
+  std::fflush(stdout);
 }
 
 StartedChild Start(std::wstring command_line, const RunOptions& options,

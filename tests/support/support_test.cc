@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/death_test_start.h"
 #include "tests/support/exit_code.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/iat_patch.h"
@@ -324,6 +325,28 @@ TEST(RunProgramTest, RunsALauncherAgainOnlyAfterItsChildMetWinesError) {
     }
     EXPECT_EQ(recorded_runs, c.runs);
   }
+}
+
+// The same error at the start of a death test's child: started once more.
+TEST(DeathTestStartTest, StartsTheChildAgainAfterWinesTransientError) {
+  static int calls = 0;
+  static decltype(&CreateProcessA) real = death_test_create_process;
+  calls = 0;
+  death_test_create_process =
+      [](LPCSTR application, LPSTR command_line, LPSECURITY_ATTRIBUTES process,
+         LPSECURITY_ATTRIBUTES thread, BOOL inherit, DWORD flags,
+         LPVOID environment, LPCSTR directory, LPSTARTUPINFOA startup,
+         LPPROCESS_INFORMATION info) -> BOOL {
+    if (++calls == 1) {
+      SetLastError(ERROR_INTERNAL_ERROR);
+      return FALSE;
+    }
+    return real(application, command_line, process, thread, inherit, flags,
+                environment, directory, startup, info);
+  };
+  EXPECT_EXIT(ExitProcess(3), ::testing::ExitedWithCode(3), "");
+  death_test_create_process = real;
+  EXPECT_EQ(calls, 2);
 }
 
 TEST(RunProgramTest, ThrowsWhenTheProgramCannotStart) {
