@@ -243,13 +243,21 @@ TEST(SleepPreventionTest, RandomInterleavingsAlternateTheRequests) {
   EXPECT_EQ(client.Pop(), -2) << "the depth did not end at 0";
 }
 
-TEST(SleepPreventionDeathTest, PushAtTheLargestDepthEndsTheProcess) {
-  const SleepPreventionClient client(L"nativeplatform_testing.dll");
-  ASSERT_READY(client);
-  const auto set_depth =
+// The test build of the library, whose depth a test sets.
+class SleepPreventionDeathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_READY(client);
+    ASSERT_NE(set_depth, nullptr);
+  }
+
+  const SleepPreventionClient client{L"nativeplatform_testing.dll"};
+  decltype(kiln_testing_set_sleep_prevention_depth)* const set_depth =
       client.library().Get<decltype(kiln_testing_set_sleep_prevention_depth)>(
           "kiln_testing_set_sleep_prevention_depth");
-  ASSERT_NE(set_depth, nullptr);
+};
+
+TEST_F(SleepPreventionDeathTest, PushAtTheLargestDepthEndsTheProcess) {
   set_depth(UINT64_MAX - 1);
   EXPECT_EQ(client.Push(), 0) << "the depth may reach 2^64 - 1";
   // Exit code 3 and the line alone, as the C runtime's abort() would end it.
@@ -264,7 +272,7 @@ TEST(SleepPreventionDeathTest, PushAtTheLargestDepthEndsTheProcess) {
 // which would otherwise run with the host's other threads stopped wherever
 // they were, maybe holding the locks it needs. A DLL of the host's own
 // records whether its handling ran.
-TEST(SleepPreventionDeathTest, OverflowRunsNoDetachHandlingOfTheHost) {
+TEST_F(SleepPreventionDeathTest, OverflowRunsNoDetachHandlingOfTheHost) {
   const test::ScopedTempDir dir(test::ScopedTempDir::InDeathTest::kSameFolder);
   const std::wstring record = dir.Join(L"detach.txt").wstring();
   const LoadedLibrary host_library(L"detach_recorder.dll");
@@ -272,12 +280,6 @@ TEST(SleepPreventionDeathTest, OverflowRunsNoDetachHandlingOfTheHost) {
       host_library.Get<decltype(kiln_testing_record_detach_to)>(
           "kiln_testing_record_detach_to");
   ASSERT_NE(record_detach_to, nullptr) << "cannot load detach_recorder.dll";
-  const SleepPreventionClient client(L"nativeplatform_testing.dll");
-  ASSERT_READY(client);
-  const auto set_depth =
-      client.library().Get<decltype(kiln_testing_set_sleep_prevention_depth)>(
-          "kiln_testing_set_sleep_prevention_depth");
-  ASSERT_NE(set_depth, nullptr);
 
   // An ordinary end of the process runs the handling, and the record shows
   // it.
