@@ -319,6 +319,10 @@ TEST(ExtractProgramArgumentsTest, RefusesWhatIsNoOption) {
        L"--classpath_limit= expects a value from -2147483648 to 2147483647, "
        L"got "
        L"'-2147483649'"},
+      // Digits past 2^31, whose first ten are exactly 2^31 in magnitude.
+      {{L"--classpath_limit=-21474836480"},
+       L"--classpath_limit= expects a value from -2147483648 to 2147483647, "
+       L"got '-21474836480'"},
       {{L"--classpath_limit=99999999999999999999999"},
        L"--classpath_limit= expects a value from -2147483648 to 2147483647, "
        L"got "

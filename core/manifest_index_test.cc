@@ -113,6 +113,10 @@ TEST(ManifestIndexTest, LinesSplitAtFirstBlankFirstLineWins) {
        "ws/\xF0\x9F\x98\x80 x\n",
        {{L"ws/\xD83D\xDE00", L"x"}},
        {L"ws/\xD83D", L"ws/\xDE00"}},
+      {"low surrogate DC00 in the runfiles path",
+       "ws/\xF0\x9F\x90\x80.sh x\n",
+       {{L"ws/\xD83D\xDC00.sh", L"x"}},
+       {L"ws/\xD83D.sh"}},
       // Lookups.
       {"first line wins",
        "ws/a first\nws/b B\nws/a second\n",

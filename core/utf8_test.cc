@@ -78,6 +78,9 @@ TEST(Utf8Test, EncodesUtf16AndRoundTripsThroughDecoding) {
       {L"\x80\x7FF", "\xC2\x80\xDF\xBF"},
       {L"\x800\xFFFF", "\xE0\xA0\x80\xEF\xBF\xBF"},
       {L"\xD83D\xDE00", "\xF0\x9F\x98\x80"},
+      // The lowest low surrogate, DC00: U+10000 and U+1F400.
+      {L"\xD800\xDC00", "\xF0\x90\x80\x80"},
+      {L"\xD83D\xDC00", "\xF0\x9F\x90\x80"},
       {L"\xDBFF\xDFFF", "\xF4\x8F\xBF\xBF"},
   };
   for (const auto& [text, bytes] : kCases) {

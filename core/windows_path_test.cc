@@ -100,6 +100,11 @@ TEST(ConvertToAbsoluteWindowsPathTest, RelativePathUnderANetworkDirectory) {
       {L"\\\\server\\share", L"..", L"\\\\?\\UNC\\server\\share"},
       {L"\\\\?\\UNC\\server\\share\\dir", L"../../..",
        L"\\\\?\\UNC\\server\\share"},
+      // The launcher lower-cases the current directory, so the long form
+      // arrives as "unc": the share stays the root in any case.
+      {L"\\\\?\\unc\\server\\share\\dir", L"..\\..\\..",
+       L"\\\\?\\unc\\server\\share"},
+      {L"\\\\?\\Unc\\server\\share", L"..\\x", L"\\\\?\\Unc\\server\\share\\x"},
       // Already in the long-path form of network paths: kept as it is (the
       // system matches "UNC" in any case).
       {L"\\\\?\\UNC\\server\\share\\dir", L"foo",

@@ -1,10 +1,12 @@
 #include "launcher/classpath_file.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
 #include "gtest/gtest.h"
+#include "tests/support/iat_patch.h"
 #include "tests/support/scoped_temp_dir.h"
 #include "tests/support/stderr_bytes.h"
 #include "util/encoding.h"
@@ -136,6 +138,33 @@ TEST_F(ClasspathFileWriteTest, UnwritableLocationEndsTheLauncher) {
       (dir_ / L"missing" / L"app-ID34567890-classpath.txt").wstring();
   KILN_EXPECT_EXIT_BYTES(
       WriteClasspathFile(launcher, L"ID34567890", L"a;"), ExitedWithCode(1),
+      "LAUNCHER ERROR: Couldn't write classpath flagfile: " + Narrow(path) +
+          "\r\n");
+}
+
+int(__cdecl* real_fclose)(FILE*) = nullptr;
+
+// A close whose flush of the stream's buffer finds the disk full: the
+// stream is gone, and the close says that its bytes may not be in the file.
+int __cdecl CloseOnAFullDisk(FILE* file) {
+  real_fclose(file);
+  errno = ENOSPC;
+  return EOF;
+}
+
+// The line fits the stream's buffer, so only the close writes it: a failing
+// close is a file that Java would read as empty.
+TEST_F(ClasspathFileWriteTest, FailingCloseEndsTheLauncher) {
+  const std::wstring launcher = (dir_ / L"app.exe").wstring();
+  const std::wstring path = (dir_ / L"app-ID34567890-classpath.txt").wstring();
+  KILN_EXPECT_EXIT_BYTES(
+      {
+        const test::ScopedIatPatch<int __cdecl(FILE*)> patch(
+            "msvcrt.dll", "fclose", &CloseOnAFullDisk);
+        real_fclose = patch.original();
+        WriteClasspathFile(launcher, L"ID34567890", L"a;");
+      },
+      ExitedWithCode(1),
       "LAUNCHER ERROR: Couldn't write classpath flagfile: " + Narrow(path) +
           "\r\n");
 }

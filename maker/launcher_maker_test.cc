@@ -1,7 +1,9 @@
 // launcher-maker run as a program, the same on Linux and under Wine: what it
 // writes, what it refuses, that a refused or failed run leaves the target as
 // it was, how it shows launch data, and its usage errors.
+#include <algorithm>
 #include <cstdint>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -76,6 +78,22 @@ std::string LauncherWithText(std::u16string_view from, std::u16string_view to) {
        at = launcher.find(old_bytes, at + 1)) {
     launcher.replace(at, old_bytes.size(), bytes_of(to));
   }
+  return launcher;
+}
+
+// The built launcher with the version-resource node whose key is `key` of
+// length 0, which no node can have: it holds at least its three fields.
+std::string LauncherWithEmptyVersionNode(std::u16string_view key) {
+  std::string key_bytes;
+  for (const char16_t unit : key) {
+    key_bytes += static_cast<char>(unit & 0xFF);
+    key_bytes += static_cast<char>(unit >> 8);
+  }
+  std::string launcher = PlainLauncher();
+  // The key follows the node's length, value length and type fields.
+  const size_t node = launcher.find(key_bytes) - 6;
+  launcher[node] = '\0';
+  launcher[node + 1] = '\0';
   return launcher;
 }
 
@@ -812,6 +830,8 @@ TEST_F(LauncherMakerTest, ShowsEachEntryOnALineOfItsOwn) {
                                   "lines=one\ntwo\r\n\0"
                                   "quoted=\"x\"\0"
                                   "padded= x \0"
+                                  "leading= x\0"
+                                  "trailing=x \0"
                                   "bytes=\x01\x7F\xFF\0"
                                   "tab\tkey=1\0"s));
   const ToolResult result = Run({"show", Name("copy.exe")});
@@ -827,6 +847,10 @@ TEST_F(LauncherMakerTest, ShowsEachEntryOnALineOfItsOwn) {
                             R"(quoted="\"x\"")"
                             "\n"
                             R"(padded=" x ")"
+                            "\n"
+                            R"(leading=" x")"
+                            "\n"
+                            R"(trailing="x ")"
                             "\n"
                             R"(bytes="\x01\x7f\xff")"
                             "\n"
@@ -978,6 +1002,15 @@ std::vector<ShowCase> ShowCases() {
       {"nul_bytes_only", CopyWith("\0\0"s), 1, "",
        "has malformed launch data: entry 1 is empty: NUL bytes follow the "
        "last entry, or the block holds nothing else"},
+      // An entry is quoted whole up to 60 bytes, and cut after them.
+      {"entry_of_60_bytes_without_equal_sign", CopyWith(std::string(60, 'x')),
+       1, "",
+       "has malformed launch data: entry 1 \"" + std::string(60, 'x') +
+           "\" has no \"=\""},
+      {"entry_of_61_bytes_without_equal_sign", CopyWith(std::string(61, 'x')),
+       1, "",
+       "has malformed launch data: entry 1 \"" + std::string(60, 'x') +
+           "\"... (61 bytes) has no \"=\""},
       {"long_entry_without_equal_sign", CopyWith(std::string(100000, 'x')), 1,
        "",
        "has malformed launch data: entry 1 \"" + std::string(60, 'x') +
@@ -1178,6 +1211,7 @@ std::vector<LauncherRefusalCase> LauncherRefusals() {
       {"linux_program",
        ReadExistingFile(BuildFile("maker/host/launcher-maker")),
        "not a Windows program"},
+      {"damaged_mz", "XZ" + PlainLauncher().substr(2), "not a Windows program"},
       {"headers_cut_short", PlainLauncher().substr(0, 0x90),
        "not a Windows program (its headers are cut short)"},
       {"dll", ReadExistingFile(BuildFile("nativeplatform/nativeplatform.dll")),
@@ -1193,6 +1227,10 @@ std::vector<LauncherRefusalCase> LauncherRefusals() {
        not_the_launcher},
       {"launcher_of_another_name",
        LauncherWithText(u"launcher.exe", u"launchex.exe"), not_the_launcher},
+      // A node that takes no room cannot be stepped over: refused, not
+      // looped on.
+      {"version_node_of_length_zero",
+       LauncherWithEmptyVersionNode(u"StringFileInfo"), not_the_launcher},
       {"launcher_copy", CopyWith("binary_type=Bash\0"s),
        "already a launcher copy with 17 bytes of launch data"},
       {"launcher_with_something_appended", PlainLauncher() + "signature",
@@ -1292,6 +1330,49 @@ TEST_F(LauncherMakerTest, OutputThatCannotBeWrittenEndsWithExitOne) {
     EXPECT_EQ(result.exit_code, 1);
     EXPECT_EQ(result.err, c.err);
   }
+}
+
+// A Linux copy is executable like a linker's output, as far as the umask
+// lets it be.
+TEST_F(LauncherMakerTest, LinuxCopyIsExecutableWithinTheUmask) {
+  for (const mode_t mask : {mode_t{022}, mode_t{077}, mode_t{002}}) {
+    SCOPED_TRACE("umask " + std::to_string(mask));
+    const mode_t previous = umask(mask);
+    const ToolResult result = Write(ValidEntries("Bash"));
+    umask(previous);
+    ASSERT_EQ(result.exit_code, 0) << result.err;
+    struct stat status;
+    ASSERT_EQ(stat(Copy().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0777 & ~mask);
+  }
+}
+
+// After a power loss the name must not point at a copy whose bytes never
+// reached the disk: the new file is synced before it is renamed.
+TEST_F(LauncherMakerTest, CopyReachesTheDiskBeforeItTakesTheName) {
+  const fs::path log = folder_.path() / "calls.log";
+  const ToolResult result = test::RunToolRecordingFileCalls(
+      With({"write", "-l", Name("launcher.exe"), "-o", Name("copy.exe")},
+           ValidEntries("Bash")),
+      log);
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  std::vector<std::string> calls;
+  std::istringstream lines(ReadExistingFile(log));
+  for (std::string line; std::getline(lines, line);) calls.push_back(line);
+  const std::string rename_prefix = "rename " + Name("copy.exe") + ".tmp";
+  const auto rename = std::find_if(
+      calls.begin(), calls.end(),
+      [&](const std::string& call) { return call.starts_with(rename_prefix); });
+  ASSERT_NE(rename, calls.end()) << ::testing::PrintToString(calls);
+  const std::string temporary =
+      rename->substr(7, rename->size() - 7 - Name("copy.exe").size() - 1);
+  EXPECT_EQ(*rename, "rename " + temporary + " " + Name("copy.exe"));
+  // The recorder names a synced file by its path without links.
+  const std::string synced =
+      "fsync " +
+      (fs::canonical(folder_.path()) / fs::path(temporary).filename()).string();
+  EXPECT_NE(std::find(calls.begin(), rename, synced), rename)
+      << ::testing::PrintToString(calls);
 }
 #endif
 

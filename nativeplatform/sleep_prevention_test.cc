@@ -13,10 +13,13 @@
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
 #include "nativeplatform/nativeplatform.h"
+#include "nativeplatform/testing/detach_recorder.h"
 #include "nativeplatform/testing/exports.h"
+#include "tests/support/file_bytes.h"
 #include "tests/support/iat_patch.h"
 #include "tests/support/loaded_library.h"
 #include "tests/support/rendezvous.h"
+#include "tests/support/scoped_temp_dir.h"
 
 namespace kiln::nativeplatform {
 namespace {
@@ -240,13 +243,21 @@ TEST(SleepPreventionTest, RandomInterleavingsAlternateTheRequests) {
   EXPECT_EQ(client.Pop(), -2) << "the depth did not end at 0";
 }
 
-TEST(SleepPreventionDeathTest, PushAtTheLargestDepthEndsTheProcess) {
-  const SleepPreventionClient client(L"nativeplatform_testing.dll");
-  ASSERT_READY(client);
-  const auto set_depth =
+// The test build of the library, whose depth a test sets.
+class SleepPreventionDeathTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_READY(client);
+    ASSERT_NE(set_depth, nullptr);
+  }
+
+  const SleepPreventionClient client{L"nativeplatform_testing.dll"};
+  decltype(kiln_testing_set_sleep_prevention_depth)* const set_depth =
       client.library().Get<decltype(kiln_testing_set_sleep_prevention_depth)>(
           "kiln_testing_set_sleep_prevention_depth");
-  ASSERT_NE(set_depth, nullptr);
+};
+
+TEST_F(SleepPreventionDeathTest, PushAtTheLargestDepthEndsTheProcess) {
   set_depth(UINT64_MAX - 1);
   EXPECT_EQ(client.Push(), 0) << "the depth may reach 2^64 - 1";
   // Exit code 3 and the line alone, as the C runtime's abort() would end it.
@@ -255,6 +266,41 @@ TEST(SleepPreventionDeathTest, PushAtTheLargestDepthEndsTheProcess) {
               "stack depth overflow\r?\n$");
   EXPECT_EQ(client.Pop(), 0);
   EXPECT_THAT(ExecutionStateRecorder::Take(), ElementsAre());
+}
+
+// The abort leaves the host as abort() does: no DLL's detach handling runs,
+// which would otherwise run with the host's other threads stopped wherever
+// they were, maybe holding the locks it needs. A DLL of the host's own
+// records whether its handling ran.
+TEST_F(SleepPreventionDeathTest, OverflowRunsNoDetachHandlingOfTheHost) {
+  const test::ScopedTempDir dir(test::ScopedTempDir::InDeathTest::kSameFolder);
+  const std::wstring record = dir.Join(L"detach.txt").wstring();
+  const LoadedLibrary host_library(L"detach_recorder.dll");
+  const auto record_detach_to =
+      host_library.Get<decltype(kiln_testing_record_detach_to)>(
+          "kiln_testing_record_detach_to");
+  ASSERT_NE(record_detach_to, nullptr) << "cannot load detach_recorder.dll";
+
+  // An ordinary end of the process runs the handling, and the record shows
+  // it.
+  EXPECT_EXIT(
+      {
+        record_detach_to(record.c_str());
+        ExitProcess(3);
+      },
+      ::testing::ExitedWithCode(3), "");
+  EXPECT_EQ(test::ReadFileBytes(record), "detached");
+  DeleteFileW(record.c_str());
+
+  EXPECT_EXIT(
+      {
+        record_detach_to(record.c_str());
+        set_depth(UINT64_MAX);
+        client.Push();
+      },
+      ::testing::ExitedWithCode(3), "stack depth overflow");
+  EXPECT_EQ(test::ReadFileBytes(record), std::nullopt)
+      << "the host's detach handling ran after the abort";
 }
 
 }  // namespace

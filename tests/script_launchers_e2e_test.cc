@@ -323,7 +323,10 @@ TEST_F(ScriptLaunchTest, PythonInterpreterAndMainFile) {
     Entries changes;
     std::wstring copy_name;
     bool interpreter_is_bare;
-    std::wstring main;  // "@" stands for the copy's path without ".exe"
+    // "@" stands for the copy's path without ".exe"; "runfiles" for its
+    // runfiles path, in the MANIFEST when the copy has one.
+    std::wstring main;
+    Runfiles runfiles = Runfiles::kDirectory;
   };
   const std::wstring recorder = RecorderExe();
   const Case cases[] = {
@@ -342,6 +345,26 @@ TEST_F(ScriptLaunchTest, PythonInterpreterAndMainFile) {
        L"p.exe",
        true,
        L"runfiles"},
+      // A bare name is never looked up in the MANIFEST, with or without
+      // its suffix.
+      {"bare_name_with_manifest",
+       {{"python_bin_path", L"python"}},
+       L"p.exe",
+       true,
+       L"runfiles",
+       Runfiles::kManifest},
+      {"bare_name_with_suffix_with_manifest",
+       {{"python_bin_path", L"python.exe"}},
+       L"p.exe",
+       true,
+       L"runfiles",
+       Runfiles::kManifest},
+      {"bare_name_with_upper_case_suffix_with_manifest",
+       {{"python_bin_path", L"python.EXE"}},
+       L"p.exe",
+       true,
+       L"runfiles",
+       Runfiles::kManifest},
       {"directory",
        {{"python_bin_path", L"C:\\windows"}},
        L"p.exe",
@@ -380,14 +403,21 @@ TEST_F(ScriptLaunchTest, PythonInterpreterAndMainFile) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::wstring copy = Copy(Block(kPython, c.changes), c.copy_name);
+    const std::wstring manifest_main = L"C:/r/main.py";
+    if (c.runfiles == Runfiles::kManifest) {
+      WriteFileBytes(copy + L".runfiles_manifest",
+                     "ws/pkg/main.py " + ToUtf8(manifest_main) + "\n");
+    }
     const Record record = Launched(Run(copy, {}));
     EXPECT_EQ(
         record.command_line.substr(0, record.command_line.find(L' ')),
         L"\"" + (c.interpreter_is_bare ? L"python.exe" : recorder) + L"\"");
     const std::wstring main =
-        c.main == L"runfiles"
-            ? AsciiLower(copy) + L".runfiles/ws/pkg/main.py"
-            : copy.substr(0, copy.size() - 4) + c.main.substr(1);
+        c.main != L"runfiles"
+            ? copy.substr(0, copy.size() - 4) + c.main.substr(1)
+        : c.runfiles == Runfiles::kManifest
+            ? manifest_main
+            : AsciiLower(copy) + L".runfiles/ws/pkg/main.py";
     EXPECT_THAT(Arguments(record), ElementsAre(main));
   }
 }

@@ -76,13 +76,15 @@ verify() {  # verify SIGNED
 
 launch() {  # launch COPY NAME: the run's exit code, output and record
   # Under load Wine's CreateProcessW now and then fails with 1359, which
-  # Windows does not do: that one failure is tried again.
-  for _ in 1 2 3 4 5; do
+  # Windows does not do: a run that met it is tried once more, and says so.
+  for try in 1 2; do
     rm -f "$2.record"
     KILN_RECORD_FILE=$(windows "$work/$2.record") KILN_RECORD_EXIT_CODE=42 \
       RUNFILES_DIR=$(windows "$work/runfiles") \
       "$wine_run" "$1" one "two words" >"$2.out" 2>"$2.err" && code=0 || code=$?
-    grep -q '(error: 1359)' "$2.err" || break
+    if [ "$try" = 2 ] || ! grep -q '(error: 1359)' "$2.err"; then break; fi
+    echo "[ RETRY    ] Wine failed the start of $1's child with error 1359," \
+      "once more" >&2
   done
   echo "exit code $code" >>"$2.out"
 }

@@ -1,6 +1,7 @@
 #include "tests/support/process_runner.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <future>
 #include <mutex>
 #include <stdexcept>
@@ -146,7 +147,18 @@ struct StartedChild {
 // and keep them open.
 std::mutex inheritance_mutex;
 
-constexpr int kStartAttempts = 5;
+// What only Wine does, and only under load, is tried once more: a start that
+// fails with ERROR_INTERNAL_ERROR. Windows does not fail so; the launcher
+// passes every failure on as it is, and never retries.
+constexpr DWORD kWineStartHiccup = ERROR_INTERNAL_ERROR;
+
+// Each retry is printed among gtest's lines, so that a run shows how often
+// Wine needed one.
+void ReportRetry(const std::string& what, const std::wstring& command_line) {
+  std::printf("[ RETRY    ] %s, once more: %s\n", what.c_str(),
+              ToUtf8(command_line).c_str());
+  std::fflush(stdout);
+}
 
 StartedChild Start(std::wstring command_line, const RunOptions& options,
                    const ObjectHandle& job) {
@@ -175,19 +187,19 @@ StartedChild Start(std::wstring command_line, const RunOptions& options,
                                           : options.current_directory.c_str(),
         &startup, &info);
   };
-  // Under many parallel starts (ctest -j8) Wine now and then fails a start
-  // with ERROR_INTERNAL_ERROR: the new process ended inside Wine's own
-  // start-up, before it reported itself started. It was to start suspended,
-  // so none of the program ran and starting it again is safe. Windows does
-  // not fail so; only this harness retries, and only this code: the
-  // launcher passes every failure on as it is.
-  int attempts = 1;
-  while (!create()) {
-    const DWORD error = GetLastError();
-    if (error != ERROR_INTERNAL_ERROR || attempts == kStartAttempts) {
+  // Under many parallel starts Wine now and then fails a start with
+  // ERROR_INTERNAL_ERROR: the new process ended inside Wine's own start-up,
+  // before it reported itself started. It was to start suspended, so none
+  // of the program ran and starting it again is safe.
+  if (!create()) {
+    DWORD error = GetLastError();
+    if (error == kWineStartHiccup) {
+      ReportRetry("Wine failed the start with error 1359", command_line);
+      error = create() ? ERROR_SUCCESS : GetLastError();
+    }
+    if (error != ERROR_SUCCESS) {
       ThrowError("CreateProcessW of " + ToUtf8(command_line), error);
     }
-    ++attempts;
   }
   child.process = ObjectHandle(info.hProcess);
   const ObjectHandle thread(info.hThread);
@@ -211,20 +223,8 @@ bool EndsBefore(HANDLE process,
   return WaitForSingleObject(process, wait) == WAIT_OBJECT_0;
 }
 
-}  // namespace
-
-std::wstring CommandLineFor(std::wstring_view program,
-                            const std::vector<std::wstring>& arguments) {
-  std::wstring line = L"\"" + std::wstring(program) + L"\"";
-  for (const std::wstring& argument : arguments) {
-    line += L' ';
-    line += core::QuoteWindowsArgument(argument);
-  }
-  return line;
-}
-
-ProcessResult RunCommandLine(const std::wstring& command_line,
-                             const RunOptions& options) {
+ProcessResult RunOnce(const std::wstring& command_line,
+                      const RunOptions& options) {
   const auto deadline = std::chrono::steady_clock::now() + options.timeout;
   const ObjectHandle job = KillOnCloseJob();
   const StartedChild child = Start(command_line, options, job);
@@ -249,6 +249,38 @@ ProcessResult RunCommandLine(const std::wstring& command_line,
     ThrowError("GetExitCodeProcess", GetLastError());
   }
   return ProcessResult{exit_code, out.get(), err.get()};
+}
+
+// The launcher's report of the same hiccup when it started its own child:
+// its exit code is the error, after the two lines of a failed start.
+bool LauncherMetWinesStartHiccup(const ProcessResult& result) {
+  return result.exit_code == kWineStartHiccup &&
+         result.err.find("LAUNCHER ERROR: Cannot launch process: ") !=
+             std::string::npos &&
+         result.err.find("Reason: (error: 1359)") != std::string::npos;
+}
+
+}  // namespace
+
+std::wstring CommandLineFor(std::wstring_view program,
+                            const std::vector<std::wstring>& arguments) {
+  std::wstring line = L"\"" + std::wstring(program) + L"\"";
+  for (const std::wstring& argument : arguments) {
+    line += L' ';
+    line += core::QuoteWindowsArgument(argument);
+  }
+  return line;
+}
+
+ProcessResult RunCommandLine(const std::wstring& command_line,
+                             const RunOptions& options) {
+  ProcessResult result = RunOnce(command_line, options);
+  if (LauncherMetWinesStartHiccup(result)) {
+    ReportRetry("Wine failed the launcher's start of its child with error 1359",
+                command_line);
+    result = RunOnce(command_line, options);
+  }
+  return result;
 }
 
 ProcessResult RunProgram(std::wstring_view program,

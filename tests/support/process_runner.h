@@ -53,6 +53,9 @@ std::wstring CommandLineFor(std::wstring_view program,
 // Starts the child with CreateProcessW and no application name, so the
 // system takes the program from the command line's first token. Throws
 // std::runtime_error when the child cannot be started or times out.
+// Wine's start hiccup under load (error 1359, which Windows does not give)
+// is tried once more, with a line on standard output: when this start fails
+// so, and when a launcher reports it for the start of its own child.
 ProcessResult RunCommandLine(const std::wstring& command_line,
                              const RunOptions& options = {});
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/death_test_start.h"
 #include "tests/support/exit_code.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/iat_patch.h"
@@ -256,8 +257,8 @@ BOOL WINAPI FailingCreateProcessW(LPCWSTR application, LPWSTR command_line,
                              info);
 }
 
-// Wine's transient ERROR_INTERNAL_ERROR is retried, a few times; every other
-// error is not.
+// Wine's transient ERROR_INTERNAL_ERROR is retried once; every other error
+// is not.
 TEST(RunProgramTest, StartsAgainOnlyAfterWinesTransientError) {
   const struct {
     DWORD error;
@@ -266,8 +267,7 @@ TEST(RunProgramTest, StartsAgainOnlyAfterWinesTransientError) {
     int calls;
   } cases[] = {
       {ERROR_INTERNAL_ERROR, 1, true, 2},
-      {ERROR_INTERNAL_ERROR, 4, true, 5},
-      {ERROR_INTERNAL_ERROR, 5, false, 5},
+      {ERROR_INTERNAL_ERROR, 2, false, 2},
       {ERROR_ACCESS_DENIED, 1, false, 1},
   };
   ScopedIatPatch patch("kernel32.dll", "CreateProcessW",
@@ -285,6 +285,68 @@ TEST(RunProgramTest, StartsAgainOnlyAfterWinesTransientError) {
     }
     EXPECT_EQ(start_failures.calls, row.calls);
   }
+}
+
+// A launcher that met the same error when it started its own child is run
+// once more; a failed start with another code, or a 1359 without the
+// launcher's report of a start, is the result. cmd.exe stands in for the
+// launcher, and counts its runs in a file.
+TEST(RunProgramTest, RunsALauncherAgainOnlyAfterItsChildMetWinesError) {
+  const struct {
+    const char* name;
+    const wchar_t* reason;
+    uint32_t exit_code;
+    int runs;
+  } cases[] = {
+      {"the launcher's child met 1359", L"(error: 1359): Internal error.", 1359,
+       2},
+      {"the launcher's child was not found", L"(error: 2): File not found.", 2,
+       1},
+      {"1359 without a failed start", nullptr, 1359, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedTempDir dir;
+    const std::wstring runs = dir.Join(L"runs.txt").wstring();
+    std::wstring script = L"echo run>>\"" + runs + L"\"";
+    if (c.reason != nullptr) {
+      script += L" & echo LAUNCHER ERROR: Cannot launch process: x 1>&2";
+      script += L" & echo Reason: " + std::wstring(c.reason) + L" 1>&2";
+    }
+    script += L" & exit " + std::to_wstring(c.exit_code);
+    const ProcessResult result =
+        RunCommandLine(L"cmd.exe /c \"" + script + L"\"");
+    EXPECT_EQ(result.exit_code, c.exit_code);
+    const std::string record = ReadFileBytes(runs).value_or("");
+    int recorded_runs = 0;
+    for (size_t at = record.find("run"); at != std::string::npos;
+         at = record.find("run", at + 1)) {
+      ++recorded_runs;
+    }
+    EXPECT_EQ(recorded_runs, c.runs);
+  }
+}
+
+// The same error at the start of a death test's child: started once more.
+TEST(DeathTestStartTest, StartsTheChildAgainAfterWinesTransientError) {
+  static int calls = 0;
+  static decltype(&CreateProcessA) real = death_test_create_process;
+  calls = 0;
+  death_test_create_process =
+      [](LPCSTR application, LPSTR command_line, LPSECURITY_ATTRIBUTES process,
+         LPSECURITY_ATTRIBUTES thread, BOOL inherit, DWORD flags,
+         LPVOID environment, LPCSTR directory, LPSTARTUPINFOA startup,
+         LPPROCESS_INFORMATION info) -> BOOL {
+    if (++calls == 1) {
+      SetLastError(ERROR_INTERNAL_ERROR);
+      return FALSE;
+    }
+    return real(application, command_line, process, thread, inherit, flags,
+                environment, directory, startup, info);
+  };
+  EXPECT_EXIT(ExitProcess(3), ::testing::ExitedWithCode(3), "");
+  death_test_create_process = real;
+  EXPECT_EQ(calls, 2);
 }
 
 TEST(RunProgramTest, ThrowsWhenTheProgramCannotStart) {

@@ -134,8 +134,11 @@ ToolResult RunOnce(const std::vector<std::string>& args,
                    const fs::path& input) {
   std::vector<std::wstring> wide;
   for (const std::string& arg : args) wide.push_back(FromUtf8(arg));
+  // Each run takes milliseconds; a bound well above Wine's slowest start
+  // under load fails a tool that loops, instead of the whole test program.
   RunOptions options;
   options.input_file = input.wstring();
+  options.timeout = std::chrono::seconds(10);
   const ProcessResult run = RunProgram(
       BuildFile("maker/launcher-maker.exe").wstring(), wide, options);
   return {static_cast<int>(run.exit_code), WithUnixLineEnds(run.out), run.out,
@@ -157,13 +160,19 @@ ToolResult RunToolWhoseReplacementFails(const std::vector<std::string>& args,
 #else
 namespace {
 
+// Every run of the tool together takes half a second of processor time: one
+// run that takes a whole second loops, and ends by SIGXCPU.
+constexpr rlim_t kProcessorSeconds = 1;
+
 // Standard output and standard error go to `out_file` and `err_file` where
 // not null; `file_size_limit` bounds every file the tool writes
 // (RLIMIT_FSIZE), and a write beyond it fails with EFBIG instead of ending
-// the tool by SIGXFSZ.
+// the tool by SIGXFSZ. With `call_log` not null, the tool records its file
+// calls there (file_call_recorder.cc).
 ToolResult RunToolWith(const std::vector<std::string>& args,
                        const char* out_file, const char* err_file,
-                       rlim_t file_size_limit, const char* in_file = nullptr) {
+                       rlim_t file_size_limit, const char* in_file = nullptr,
+                       const char* call_log = nullptr) {
   const char* tool = std::getenv("KILN_MAKER");
   if (tool == nullptr) Fail("KILN_MAKER is not set");
   std::vector<char*> argv = {const_cast<char*>(tool)};
@@ -180,9 +189,16 @@ ToolResult RunToolWith(const std::vector<std::string>& args,
   if (child < 0) Fail("cannot fork");
   if (child == 0) {
     const rlimit limit = {file_size_limit, file_size_limit};
-    if (file_size_limit != RLIM_INFINITY &&
-        (std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR ||
-         setrlimit(RLIMIT_FSIZE, &limit) != 0)) {
+    const rlimit processor = {kProcessorSeconds, kProcessorSeconds + 1};
+    if (setrlimit(RLIMIT_CPU, &processor) != 0 ||
+        (file_size_limit != RLIM_INFINITY &&
+         (std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR ||
+          setrlimit(RLIMIT_FSIZE, &limit) != 0))) {
+      _exit(126);
+    }
+    if (call_log != nullptr &&
+        (setenv("LD_PRELOAD", KILN_FILE_CALL_RECORDER, 1) != 0 ||
+         setenv("KILN_FILE_CALL_LOG", call_log, 1) != 0)) {
       _exit(126);
     }
     if (in_file != nullptr) dup2(open(in_file, O_RDONLY), 0);
@@ -196,9 +212,11 @@ ToolResult RunToolWith(const std::vector<std::string>& args,
   ToolResult result;
   Drain(out_pipe[0], err_pipe[0], &result.out, &result.err);
   int status = 0;
-  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
-    Fail("the tool did not exit normally");
+  if (waitpid(child, &status, 0) != child) Fail("cannot wait for the tool");
+  if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU) {
+    Fail("the tool ran for a second of processor time without an end");
   }
+  if (!WIFEXITED(status)) Fail("the tool did not exit normally");
   result.exit_code = WEXITSTATUS(status);
   result.out_bytes = result.out;
   return result;
@@ -215,6 +233,12 @@ ToolResult RunOnce(const std::vector<std::string>& args,
 ToolResult RunToolInto(const std::vector<std::string>& args,
                        const char* out_file, const char* err_file) {
   return RunToolWith(args, out_file, err_file, RLIM_INFINITY);
+}
+
+ToolResult RunToolRecordingFileCalls(const std::vector<std::string>& args,
+                                     const fs::path& log) {
+  return RunToolWith(args, nullptr, nullptr, RLIM_INFINITY, nullptr,
+                     log.c_str());
 }
 
 ToolResult RunToolWhoseReplacementFails(const std::vector<std::string>& args,

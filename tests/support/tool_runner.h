@@ -20,6 +20,8 @@ struct ToolResult {
 // After a write that succeeds, the copy is shown with show --json and
 // written again from that with write --entries-json beside it; unless that
 // gives the same bytes, it throws.
+// Throws std::runtime_error for a tool that does not end by itself: after a
+// second of processor time on Linux, 10 seconds on Windows.
 ToolResult RunTool(const std::vector<std::string>& args);
 
 // RunTool with the file `input` as standard input, and no round trip.
@@ -31,6 +33,12 @@ ToolResult RunToolWithInput(const std::vector<std::string>& args,
 // `out_file` and `err_file` (such as /dev/full) instead, where not null.
 ToolResult RunToolInto(const std::vector<std::string>& args,
                        const char* out_file, const char* err_file);
+
+// RunTool, with the tool's calls that make a file durable or rename it
+// appended to `log`, one a line, in order: "fsync PATH", "fdatasync PATH",
+// "rename FROM TO".
+ToolResult RunToolRecordingFileCalls(const std::vector<std::string>& args,
+                                     const std::filesystem::path& log);
 #endif
 
 // Runs the tool like RunTool while its replacement of `target` cannot
