@@ -36,8 +36,9 @@ void AppendShown(std::wstring_view text, std::wstring* out) {
       continue;
     }
     wchar_t escape[] = L"<U+0000>";
-    for (int digit = 0; digit < 4; ++digit) {
-      escape[6 - digit] = L"0123456789ABCDEF"[(text[i] >> (4 * digit)) & 0xF];
+    // The digits from the last; the zeros in front are there already.
+    for (unsigned unit = text[i], at = 6; unit != 0; unit >>= 4, --at) {
+      escape[at] = "0123456789ABCDEF"[unit & 0xF];
     }
     *out += escape;
   }

@@ -28,8 +28,7 @@ TEST(AppendShownTest, EscapesControlCharactersAndUnpairedSurrogates) {
       {"quotes and blanks", L" \"a b\" ", L" \"a b\" "},
       {"outside ASCII", L"caf\u00e9 \u4e2d \u00a0", L"caf\u00e9 \u4e2d \u00a0"},
       {"surrogate pair", L"\xD83D\xDE00", L"\xD83D\xDE00"},
-      {"last before and first after the C1 range", L"~\u00a0",
-       L"~\u00a0"},
+      {"last before and first after the C1 range", L"~\u00a0", L"~\u00a0"},
       // Control characters
       {"line feed", L"a\nb", L"a<U+000A>b"},
       {"carriage return and tab", L"\r\t", L"<U+000D><U+0009>"},

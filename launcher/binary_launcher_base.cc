@@ -114,7 +114,7 @@ std::vector<std::wstring> BinaryLauncherBase::RlocationEach(
   for (size_t i = 0; i < paths.size(); ++i) {
     std::wstring& path = paths[i];
     if (core::PathIsAbsolute(path)) {
-      util::Trace("runfile %: absolute, used as it is", path);
+      util::Trace("runfile %: absolute", path);
       continue;
     }
     if (path.starts_with(L"../")) {
@@ -230,8 +230,7 @@ uint32_t BinaryLauncherBase::RunProcess(
                                  program.empty() ? nullptr : program.c_str());
   if (child.started()) {
     if (util::TraceOn()) {
-      util::Trace("child started, # ms after the launcher",
-                  util::TraceMilliseconds());
+      util::Trace("child started after # ms", util::TraceMilliseconds());
     }
     // The child is given the MANIFEST's path, not its lines: the file is let
     // go while the child starts rather than after it ends. Unmapping a big

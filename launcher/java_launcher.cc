@@ -55,7 +55,7 @@ bool ExceedsLimit(const std::wstring& classpath, int32_t limit) {
   const bool exceeds = static_cast<uint64_t>(classpath.size()) >
                        static_cast<uint64_t>(static_cast<int64_t>(limit));
   util::Trace("class path: # code units, limit #, $", classpath.size(), limit,
-              exceeds ? "passed in a file" : "passed on the command line");
+              exceeds ? "in a file" : "on the command line");
   return exceeds;
 }
 
@@ -69,7 +69,7 @@ void TraceOptionsTaken(const std::vector<std::wstring>& arguments,
         arguments[i] == program_arguments[next]) {
       ++next;
     } else {
-      util::Trace("Java launcher option: %", arguments[i]);
+      util::Trace("launcher option: %", arguments[i]);
     }
   }
 }

@@ -127,7 +127,7 @@ bool ParseLaunchData(std::string_view block, LaunchInfo* launch_info) {
         break;
     }
     if (util::TraceOn()) {
-      util::Trace("launch data entry: %", util::ShownUtf8(entry.text));
+      util::Trace("entry: %", util::ShownUtf8(entry.text));
     }
     std::string key(entry.key);
     if (launch_info->count(key) != 0) {

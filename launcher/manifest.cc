@@ -45,7 +45,7 @@ std::wstring FindManifest(const std::wstring& own_path) {
       return runfiles + suffix;
     }
   }
-  util::Trace("no MANIFEST: runfiles are looked up in the directory");
+  util::Trace("no MANIFEST");
   return {};
 }
 

@@ -41,7 +41,7 @@ bool ReadEnv(const wchar_t* name, std::wstring* value) {
 }
 
 bool WriteEnv(const wchar_t* name, const std::wstring& value) {
-  Trace("set for the child: %=%", name, value);
+  Trace("set %=%", name, value);
   return SetEnvironmentVariableW(name, value.c_str()) != 0;
 }
 
