@@ -75,7 +75,7 @@ BinaryLauncherBase::BinaryLauncherBase(const LaunchInfo& launch_info,
   arguments_.assign(argv, argv + argc);
   if (!manifest_path_.empty()) {
     LoadManifest(manifest_path_, &manifest_entries_);
-    util::Trace("MANIFEST: %, # lines", manifest_path_,
+    util::Trace("MANIFEST: %, lines: #", manifest_path_,
                 manifest_entries_.size());
   }
 }
