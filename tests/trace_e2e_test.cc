@@ -32,21 +32,6 @@ constexpr wchar_t kTraceVariable[] = L"KILN_LAUNCHER_DEBUG";
 constexpr std::string_view kPrefix = "LAUNCHER DEBUG: ";
 constexpr std::string_view kStartTime = "child started after ";
 
-// Every variable the launcher reads; each test starts without them.
-constexpr const wchar_t* kLauncherVariables[] = {
-    L"RUNFILES_DIR",
-    L"RUNFILES_MANIFEST_FILE",
-    L"RUNFILES_MANIFEST_ONLY",
-    L"JAVA_RUNFILES",
-    L"JACOCO_MAIN_CLASS",
-    L"JVM_FLAGS",
-    L"TEST_TMPDIR",
-    L"DEFAULT_JVM_DEBUG_PORT",
-    L"DEFAULT_JVM_DEBUG_SUSPEND",
-    L"PERSISTENT_TEST_RUNNER",
-    kTraceVariable,
-};
-
 std::string U(const std::wstring& text) { return ToUtf8(text); }
 
 // Standard error split into the trace's lines (without their prefix and line
@@ -74,12 +59,36 @@ void Append(Lines* lines, const Lines& more) {
   lines->insert(lines->end(), more.begin(), more.end());
 }
 
+// The MANIFEST candidates beside `copy` in their order, up to the first that
+// is a file: the one whose name ends in `found`, or none ("no MANIFEST").
+Lines CandidatesBeside(const std::wstring& copy, std::string_view found) {
+  Lines lines;
+  for (const std::string_view suffix :
+       {".runfiles/MANIFEST", ".runfiles_manifest"}) {
+    lines.push_back("MANIFEST candidate from beside the copy: " + U(copy) +
+                    std::string(suffix) +
+                    (suffix == found ? " is a file" : " is no file"));
+    if (suffix == found) return lines;
+  }
+  lines.push_back("no MANIFEST");
+  return lines;
+}
+
+std::string RunfilesBeside(const std::wstring& copy) {
+  return "runfiles directory from beside the copy: " + U(AsciiLower(copy)) +
+         ".runfiles";
+}
+
+// The interpreter of the launch data is the recorder, by its absolute path.
+Lines RecorderAsInterpreter() {
+  const std::string recorder = U(RecorderExe());
+  return {"interpreter: " + recorder, "runfile " + recorder + ": absolute",
+          "interpreter " + recorder + " is a file"};
+}
+
 class TraceTest : public RecordedLaunchTest {
  protected:
   TraceTest() {
-    for (const wchar_t* name : kLauncherVariables) {
-      options_.environment[name] = std::nullopt;
-    }
     options_.environment[L"PATH"] = L"C:\\windows\\system32;C:\\windows";
     options_.environment[kRecordExitCodeVariable] = L"7";
   }
@@ -157,19 +166,13 @@ TEST_F(TraceTest, PythonWithTheManifestBesideTheCopy) {
   const Lines trace = Traced(copy, {L"a", L"x y", L"line\nfeed"});
 
   Lines expected = Start(copy);
+  Append(&expected, CandidatesBeside(copy, ".runfiles_manifest"));
+  Append(&expected, {RunfilesBeside(copy), "MANIFEST: " + U(Slashes(copy)) +
+                                               ".runfiles_manifest, lines: 2"});
+  Append(&expected, RecorderAsInterpreter());
   Append(
       &expected,
-      {"MANIFEST candidate from beside the copy: " + U(copy) +
-           ".runfiles/MANIFEST is no file",
-       "MANIFEST candidate from beside the copy: " + U(copy) +
-           ".runfiles_manifest is a file",
-       "runfiles directory from beside the copy: " + U(AsciiLower(copy)) +
-           ".runfiles",
-       "MANIFEST: " + U(Slashes(copy)) + ".runfiles_manifest, lines: 2",
-       "interpreter: " + U(RecorderExe()),
-       "runfile " + U(RecorderExe()) + ": absolute",
-       "interpreter " + U(RecorderExe()) + " is a file",
-       "runfile ws/pkg/main.py (workspace-relative): MANIFEST line 2, "
+      {"runfile ws/pkg/main.py (workspace-relative): MANIFEST line 2, "
        "C:/r/m\xC3\xA9.py",
        "set RUNFILES_MANIFEST_ONLY=1",
        "set RUNFILES_MANIFEST_FILE=" + U(Slashes(copy)) + ".runfiles_manifest",
@@ -201,23 +204,18 @@ TEST_F(TraceTest, PythonFallbackFoundOnPathInDirectoryMode) {
   const Lines trace = Traced(copy, {L"a"});
 
   Lines expected = Start(copy);
-  Append(
-      &expected,
-      {"MANIFEST candidate from beside the copy: " + U(copy) +
-           ".runfiles/MANIFEST is no file",
-       "MANIFEST candidate from beside the copy: " + U(copy) +
-           ".runfiles_manifest is no file",
-       "no MANIFEST", "runfiles directory from beside the copy: " + U(runfiles),
-       "interpreter: C:/Python312/python.exe",
-       "runfile C:/Python312/python.exe: absolute",
-       "interpreter C:/Python312/python.exe is no file: python.exe instead",
-       "runfile ws/pkg/main.py (workspace-relative): in the directory, " +
-           U(runfiles) + "/ws/pkg/main.py (no file)",
-       "set RUNFILES_DIR=" + U(runfiles), "command: python.exe",
-       "command: \"" + U(runfiles) + "/ws/pkg/main.py\"", "command: a",
-       "python.exe in PATH folder " + U(empty) + ": not there",
-       "python.exe in PATH folder " + U(on_path) + ": found",
-       "child started after N ms", "child exit code: 7"});
+  Append(&expected, CandidatesBeside(copy, ""));
+  Append(&expected,
+         {RunfilesBeside(copy), "interpreter: C:/Python312/python.exe",
+          "runfile C:/Python312/python.exe: absolute",
+          "interpreter C:/Python312/python.exe is no file: python.exe instead",
+          "runfile ws/pkg/main.py (workspace-relative): in the directory, " +
+              U(runfiles) + "/ws/pkg/main.py (no file)",
+          "set RUNFILES_DIR=" + U(runfiles), "command: python.exe",
+          "command: \"" + U(runfiles) + "/ws/pkg/main.py\"", "command: a",
+          "python.exe in PATH folder " + U(empty) + ": not there",
+          "python.exe in PATH folder " + U(on_path) + ": found",
+          "child started after N ms", "child exit code: 7"});
   EXPECT_THAT(trace, ElementsAreArray(expected));
   ExpectCommandAsPrinted(copy, {L"a"}, trace);
 }
@@ -240,15 +238,12 @@ TEST_F(TraceTest, BashWithTheRunfilesDirectoryOfTheEnvironment) {
   const Lines trace = Traced(copy, {L"a", L"x y"});
 
   Lines expected = Start(copy);
+  expected.push_back("MANIFEST candidate from RUNFILES_DIR: " +
+                     U(runfiles_dir) + "/MANIFEST is no file");
+  Append(&expected, CandidatesBeside(copy, ""));
   Append(
       &expected,
-      {"MANIFEST candidate from RUNFILES_DIR: " + U(runfiles_dir) +
-           "/MANIFEST is no file",
-       "MANIFEST candidate from beside the copy: " + U(copy) +
-           ".runfiles/MANIFEST is no file",
-       "MANIFEST candidate from beside the copy: " + U(copy) +
-           ".runfiles_manifest is no file",
-       "no MANIFEST", "runfiles directory from RUNFILES_DIR: " + U(runfiles),
+      {"runfiles directory from RUNFILES_DIR: " + U(runfiles),
        "interpreter: ws/tools/bash.exe",
        "runfile ws/tools/bash.exe (workspace first): in the directory, " +
            U(runfiles) + "/ws/tools/bash.exe (a file)",
@@ -282,17 +277,13 @@ TEST_F(TraceTest, InheritedManifestFileThatLacksTheScript) {
   const Lines trace = Traced(copy, {});
 
   Lines expected = Start(copy);
-  Append(&expected,
-         {"MANIFEST candidate from RUNFILES_MANIFEST_FILE: " + U(inherited) +
-              " is a file",
-          "runfiles directory from beside the copy: " + U(AsciiLower(copy)) +
-              ".runfiles",
-          "MANIFEST: " + U(Slashes(inherited)) + ", lines: 1",
-          "interpreter: " + U(RecorderExe()),
-          "runfile " + U(RecorderExe()) + ": absolute",
-          "interpreter " + U(RecorderExe()) + " is a file",
-          "set PATH=" + U(ParentOf(RecorderExe())) +
-              ";C:\\windows\\system32;C:\\windows"});
+  Append(&expected, {"MANIFEST candidate from RUNFILES_MANIFEST_FILE: " +
+                         U(inherited) + " is a file",
+                     RunfilesBeside(copy),
+                     "MANIFEST: " + U(Slashes(inherited)) + ", lines: 1"});
+  Append(&expected, RecorderAsInterpreter());
+  expected.push_back("set PATH=" + U(ParentOf(RecorderExe())) +
+                     ";C:\\windows\\system32;C:\\windows");
   EXPECT_THAT(trace, ElementsAreArray(expected));
   EXPECT_EQ(traced_.exit_code, 1u);
   EXPECT_THAT(traced_.err,
@@ -327,11 +318,9 @@ TEST_F(TraceTest, JavaWithOptionsAndAClasspathFile) {
               testing::StartsWith(U(copy.substr(0, copy.size() - 4)) + "-"));
 
   Lines expected = Start(copy);
+  Append(&expected, CandidatesBeside(copy, ".runfiles/MANIFEST"));
   Append(&expected,
-         {"MANIFEST candidate from beside the copy: " + U(copy) +
-              ".runfiles/MANIFEST is a file",
-          "runfiles directory from beside the copy: " + U(AsciiLower(copy)) +
-              ".runfiles",
+         {RunfilesBeside(copy),
           "MANIFEST: " + U(Slashes(manifest)) + ", lines: 3",
           "launcher option: --debug",
           "launcher option: --classpath_limit=10",
@@ -377,14 +366,10 @@ TEST_F(TraceTest, JavaInDirectoryMode) {
   const Lines trace = Traced(copy, {L"a"});
 
   Lines expected = Start(copy);
+  Append(&expected, CandidatesBeside(copy, ""));
   Append(
       &expected,
-      {"MANIFEST candidate from beside the copy: " + U(copy) +
-           ".runfiles/MANIFEST is no file",
-       "MANIFEST candidate from beside the copy: " + U(copy) +
-           ".runfiles_manifest is no file",
-       "no MANIFEST", "runfiles directory from beside the copy: " + U(runfiles),
-       "set JAVA_RUNFILES=" + U(copy) + ".runfiles",
+      {RunfilesBeside(copy), "set JAVA_RUNFILES=" + U(copy) + ".runfiles",
        "runfile " + U(RecorderExe()) + ": absolute",
        "runfile ws/pkg/lib.jar (workspace-relative): in the directory, " +
            U(runfiles) + "/ws/pkg/lib.jar (no file)",
