@@ -34,8 +34,8 @@ std::wstring RunfilesDirectory(const std::wstring& own_path) {
   if (!util::ToLowerCaseWindowsPath(dir, &normalized)) {
     util::FatalLauncherError(L"GetRunfilesDir Failed");
   }
-  util::Trace("runfiles directory from $: %",
-              from_variable ? "RUNFILES_DIR" : "beside the copy", normalized);
+  util::Trace("runfiles directory from %: %",
+              from_variable ? L"RUNFILES_DIR" : L"beside the copy", normalized);
   return normalized;
 }
 
@@ -52,8 +52,7 @@ std::wstring FindOnPath(const std::wstring& file_name, std::wstring* searched) {
   while (core::NextSearchFolder(&rest, &folder)) {
     std::wstring file = core::FileInFolder(folder, file_name);
     const bool found = util::FileExistsAt(file);
-    util::Trace("% in PATH folder %: $", file_name, folder,
-                found ? "found" : "not there");
+    util::Trace("on PATH: % $", file, found ? "is a file" : "is no file");
     if (found) return file;
     if (!searched->empty()) *searched += L';';
     *searched += folder;
@@ -129,9 +128,9 @@ std::vector<std::wstring> BinaryLauncherBase::RlocationEach(
     path = runfiles_dir_ + L"/" + path;
     if (util::TraceOn()) {
       // A note, not a fault: the program may make the file, or not use it.
-      util::Trace("runfile % ($): in the directory, % $",
-                  path.c_str() + runfiles_dir_.size() + 1, mode, path,
-                  util::FileExistsAt(path) ? "(a file)" : "(no file)");
+      util::Trace("runfile % ($): % $", path.c_str() + runfiles_dir_.size() + 1,
+                  mode, path,
+                  util::FileExistsAt(path) ? "is a file" : "is no file");
     }
   }
   if (listed.empty()) return paths;

@@ -21,9 +21,9 @@ namespace {
 }
 
 // Whether a candidate names a file, traced with the rule that gave it.
-bool IsManifestFile(const char* rule, const std::wstring& path) {
+bool IsManifestFile(const wchar_t* rule, const std::wstring& path) {
   const bool exists = util::FileExists(path);
-  util::Trace("MANIFEST candidate from $: % $", rule, path,
+  util::Trace("MANIFEST candidate from %: % $", rule, path,
               exists ? "is a file" : "is no file");
   return exists;
 }
@@ -31,17 +31,17 @@ bool IsManifestFile(const char* rule, const std::wstring& path) {
 std::wstring FindManifest(const std::wstring& own_path) {
   std::wstring path;
   if (util::ReadEnv(L"RUNFILES_MANIFEST_FILE", &path) &&
-      IsManifestFile("RUNFILES_MANIFEST_FILE", path)) {
+      IsManifestFile(L"RUNFILES_MANIFEST_FILE", path)) {
     return path;
   }
   std::wstring directory;
   if (util::ReadEnv(L"RUNFILES_DIR", &directory) &&
-      IsManifestFile("RUNFILES_DIR", directory + L"/MANIFEST")) {
+      IsManifestFile(L"RUNFILES_DIR", directory + L"/MANIFEST")) {
     return directory + L"/MANIFEST";
   }
   const std::wstring runfiles = core::DefaultRunfilesPath(own_path);
   for (const wchar_t* suffix : {L"/MANIFEST", L"_manifest"}) {
-    if (IsManifestFile("beside the copy", runfiles + suffix)) {
+    if (IsManifestFile(L"beside the copy", runfiles + suffix)) {
       return runfiles + suffix;
     }
   }

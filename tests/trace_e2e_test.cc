@@ -209,12 +209,12 @@ TEST_F(TraceTest, PythonFallbackFoundOnPathInDirectoryMode) {
          {RunfilesBeside(copy), "interpreter: C:/Python312/python.exe",
           "runfile C:/Python312/python.exe: absolute",
           "interpreter C:/Python312/python.exe is no file: python.exe instead",
-          "runfile ws/pkg/main.py (workspace-relative): in the directory, " +
-              U(runfiles) + "/ws/pkg/main.py (no file)",
+          "runfile ws/pkg/main.py (workspace-relative): " + U(runfiles) +
+              "/ws/pkg/main.py is no file",
           "set RUNFILES_DIR=" + U(runfiles), "command: python.exe",
           "command: \"" + U(runfiles) + "/ws/pkg/main.py\"", "command: a",
-          "python.exe in PATH folder " + U(empty) + ": not there",
-          "python.exe in PATH folder " + U(on_path) + ": found",
+          "on PATH: " + U(empty) + "\\python.exe is no file",
+          "on PATH: " + U(on_path) + "\\python.exe is a file",
           "child started after N ms", "child exit code: 7"});
   EXPECT_THAT(trace, ElementsAreArray(expected));
   ExpectCommandAsPrinted(copy, {L"a"}, trace);
@@ -245,13 +245,13 @@ TEST_F(TraceTest, BashWithTheRunfilesDirectoryOfTheEnvironment) {
       &expected,
       {"runfiles directory from RUNFILES_DIR: " + U(runfiles),
        "interpreter: ws/tools/bash.exe",
-       "runfile ws/tools/bash.exe (workspace first): in the directory, " +
-           U(runfiles) + "/ws/tools/bash.exe (a file)",
+       "runfile ws/tools/bash.exe (workspace first): " + U(runfiles) +
+           "/ws/tools/bash.exe is a file",
        "interpreter " + U(runfiles) + "/ws/tools/bash.exe is a file",
        "set PATH=" + U(runfiles) +
            "/ws/tools;C:\\windows\\system32;C:\\windows",
-       "runfile ws/pkg/run.sh (workspace first): in the directory, " +
-           U(runfiles) + "/ws/pkg/run.sh (no file)",
+       "runfile ws/pkg/run.sh (workspace first): " + U(runfiles) +
+           "/ws/pkg/run.sh is no file",
        "set RUNFILES_DIR=" + U(runfiles),
        "command: " + U(runfiles) + "/ws/tools/bash.exe", "command: -c",
        "command: \"\\\"$0\\\" \\\"$@\\\"\"",
@@ -371,8 +371,8 @@ TEST_F(TraceTest, JavaInDirectoryMode) {
       &expected,
       {RunfilesBeside(copy), "set JAVA_RUNFILES=" + U(copy) + ".runfiles",
        "runfile " + U(RecorderExe()) + ": absolute",
-       "runfile ws/pkg/lib.jar (workspace-relative): in the directory, " +
-           U(runfiles) + "/ws/pkg/lib.jar (no file)",
+       "runfile ws/pkg/lib.jar (workspace-relative): " + U(runfiles) +
+           "/ws/pkg/lib.jar is no file",
        "class path: " + std::to_string(runfiles.size() + 16) +
            " code units, limit 7000, on the command line",
        "set RUNFILES_DIR=" + U(runfiles), "command: " + U(RecorderExe()),
