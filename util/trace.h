@@ -4,8 +4,8 @@
 // steps, each beginning with "LAUNCHER DEBUG: ". The trace only reports: the
 // launch, its exit code and its standard output are the same without it.
 //
-//   util::Trace("MANIFEST candidate from $: % $", "RUNFILES_DIR", path,
-//               exists ? "is a file" : "is no file");
+//   util::Trace("runfile % ($): MANIFEST line #, %", path,
+//               "workspace first", line, real_path);
 #ifndef KILN_UTIL_TRACE_H_
 #define KILN_UTIL_TRACE_H_
 
@@ -46,11 +46,12 @@ consteval char TracePlaceholder() {
 }
 
 // A trace line's constant text, checked against its values' types as the
-// call is compiled.
+// call is compiled. Made from the text implicitly, so that a call reads
+// Trace("...", values).
 template <typename... Values>
 class TraceText {
  public:
-  consteval TraceText(const char* text) : text_(text) {  // NOLINT: implicit
+  consteval TraceText(const char* text) : text_(text) {
     constexpr char kPlaceholders[] = {TracePlaceholder<Values>()..., '\0'};
     size_t next = 0;
     for (const char* c = text; *c != '\0'; ++c) {
