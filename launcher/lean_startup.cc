@@ -1,0 +1,16 @@
+// Pieces of mingw-w64's start-up that the launcher reaches only through
+// features it does not use, replaced by what they amount to here. Linked into
+// launcher.exe and into the program that tests the start-up tables, so that
+// both start the same way. Each definition keeps the runtime's object out of
+// the link; should another part of that object ever be needed, the link fails
+// on the duplicate definition instead of starting differently.
+#include "util/win32.h"
+
+// The runtime's TLS callback runs the per-thread destructors that winpthread
+// and emulated thread-locals register, under a critical section it creates
+// at start; the launcher links neither, so no destructor is ever registered.
+// The TLS initialisers still run: they are called by the callback that
+// refers to this one.
+extern "C" BOOL WINAPI __mingw_TLScallback(HANDLE, DWORD, LPVOID) {
+  return TRUE;
+}
