@@ -14,3 +14,11 @@
 extern "C" BOOL WINAPI __mingw_TLScallback(HANDLE, DWORD, LPVOID) {
   return TRUE;
 }
+
+// The start-up hands math errors to _matherr only when a program asks for it
+// (_MINGW_INSTALL_DEBUG_MATHERR); the launcher does not. Should it ever, its
+// handler says that the error is not handled, and the C runtime goes on as
+// it does without one.
+struct _exception;
+extern "C" int _matherr(_exception*) { return 0; }
+extern "C" void __mingw_setusermatherr(int (*)(_exception*)) {}
