@@ -6,6 +6,17 @@
 // on the duplicate definition instead of starting differently.
 #include "util/win32.h"
 
+// The runtime's unhandled-exception filter hands a crash to a handler set with
+// signal(); the launcher sets none, and then the filter passes every
+// exception on as this one does.
+extern "C" {
+LPTOP_LEVEL_EXCEPTION_FILTER __mingw_oldexcpt_handler = nullptr;
+}
+extern "C" LONG WINAPI _gnu_exception_handler(EXCEPTION_POINTERS* exception) {
+  if (__mingw_oldexcpt_handler == nullptr) return EXCEPTION_CONTINUE_SEARCH;
+  return __mingw_oldexcpt_handler(exception);
+}
+
 // The runtime's TLS callback runs the per-thread destructors that winpthread
 // and emulated thread-locals register, under a critical section it creates
 // at start; the launcher links neither, so no destructor is ever registered.
