@@ -144,7 +144,8 @@ std::optional<std::wstring> ManifestIndex::Find(
 // Each line looks up its own tag among the paths', so that a pass costs
 // about the same for one path or a thousand.
 std::vector<std::optional<std::wstring>> ManifestIndex::FindEach(
-    const std::vector<std::wstring_view>& runfiles_paths) const {
+    const std::vector<std::wstring_view>& runfiles_paths,
+    std::vector<size_t>* line_numbers) const {
   std::vector<std::optional<std::wstring>> found(runfiles_paths.size());
   std::string bytes;  // the paths' UTF-8 forms, one after the other
   std::vector<size_t> ends;
@@ -168,6 +169,7 @@ std::vector<std::optional<std::wstring>> ManifestIndex::FindEach(
     paths.ForEach(lines_[n] >> kTagShift, [&](size_t k) {
       if (found[k] || !HasKey(lines_[n], keys[k])) return;
       found[k] = RealPath(lines_[n], keys[k]);
+      if (line_numbers != nullptr) (*line_numbers)[k] = n + 1;
       --left;
     });
   }

@@ -35,13 +35,17 @@ class ManifestIndex {
   bool Scan(std::string_view bytes, TextDecoder decode, std::string* bad_line);
 
   bool empty() const { return lines_.empty(); }
+  size_t size() const { return lines_.size(); }
 
   // The real path for a runfiles path; exact UTF-16 comparison.
   std::optional<std::wstring> Find(std::wstring_view runfiles_path) const;
   // The same for each of the paths, in one pass over the lines: a Java
-  // class path has hundreds of entries.
+  // class path has hundreds of entries. `line_numbers`, when given, has an
+  // element for each path and receives the number of the line (from 1) it
+  // was found on; the element of a path not found is left alone.
   std::vector<std::optional<std::wstring>> FindEach(
-      const std::vector<std::wstring_view>& runfiles_paths) const;
+      const std::vector<std::wstring_view>& runfiles_paths,
+      std::vector<size_t>* line_numbers = nullptr) const;
 
  private:
   // A line "key blank value" that ends at a line feed (a CR before it

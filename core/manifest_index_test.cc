@@ -268,7 +268,8 @@ TEST(ManifestIndexTest, AgreesWithDecodingEveryLine) {
 // Paths that differ only where a quick comparison does not look (the
 // middle of long paths, or past 4,095 bytes), paths of every size around a
 // word, each listed twice, and paths listed nowhere: looked up one at a time
-// and all together, in one pass that also has repeated and missing paths.
+// and all together, in one pass that also has repeated and missing paths,
+// with the number of the line each came from.
 TEST(ManifestIndexTest, EachPathFindsTheFirstLineOfThatPath) {
   std::vector<std::string> keys;
   for (char middle = 'a'; middle <= 'z'; ++middle) {
@@ -291,9 +292,12 @@ TEST(ManifestIndexTest, EachPathFindsTheFirstLineOfThatPath) {
   }
   std::vector<std::wstring> paths;
   std::vector<std::optional<std::wstring>> expected;
+  std::vector<size_t> expected_lines;
+  constexpr size_t kNotFound = 999;  // left alone
   for (size_t i = 0; i < keys.size(); ++i) {
     paths.push_back(DecodeAsTheLauncher(keys[i]));
     expected.push_back(L"C:/v0/" + std::to_wstring(i));
+    expected_lines.push_back(i + 1);
   }
   for (const std::wstring& absent : std::vector<std::wstring>{
            L"ws/long/A/same/ending/of/twenty/bytes.py",
@@ -302,14 +306,20 @@ TEST(ManifestIndexTest, EachPathFindsTheFirstLineOfThatPath) {
            L"ws/" + std::wstring(41, L'k'), L"ws", L"", L"ws/k k"}) {
     paths.push_back(absent);
     expected.push_back(std::nullopt);
+    expected_lines.push_back(kNotFound);
   }
   paths.push_back(paths[3]);  // asked twice
   expected.push_back(expected[3]);
+  expected_lines.push_back(expected_lines[3]);
   ManifestIndex index;
   std::string bad_line;
   ASSERT_TRUE(index.Scan(text, DecodeAsTheLauncher, &bad_line));
+  EXPECT_EQ(index.size(), 2 * keys.size());
   const std::vector<std::wstring_view> views(paths.begin(), paths.end());
-  const std::vector<std::optional<std::wstring>> found = index.FindEach(views);
+  std::vector<size_t> lines(paths.size(), kNotFound);
+  const std::vector<std::optional<std::wstring>> found =
+      index.FindEach(views, &lines);
+  EXPECT_EQ(lines, expected_lines);
   for (size_t i = 0; i < paths.size(); ++i) {
     EXPECT_EQ(found[i], expected[i])
         << "path of " << paths[i].size() << " units";

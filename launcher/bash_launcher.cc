@@ -5,7 +5,6 @@
 
 #include "core/path_text.h"
 #include "util/environment.h"
-#include "util/file_system.h"
 
 namespace kiln::launcher {
 namespace {
@@ -17,16 +16,13 @@ constexpr wchar_t kRunScriptCommand[] = L"\"$0\" \"$@\"";
 }  // namespace
 
 uint32_t BashBinaryLauncher::Launch() {
-  std::wstring interpreter = RequireLaunchInfo("bash_bin_path");
-  if (core::WithoutExeSuffix(interpreter) != L"bash") {
-    interpreter = Rlocation(interpreter, /*workspace_first=*/true);
-  }
-  if (util::FileExists(interpreter)) {
+  bool is_file = false;
+  const std::wstring interpreter =
+      Interpreter("bash_bin_path", L"bash", &is_file);
+  if (is_file) {
     std::wstring path;
     util::ReadEnv(L"PATH", &path);
     util::WriteEnv(L"PATH", core::ParentDirectory(interpreter) + L";" + path);
-  } else {
-    interpreter = L"bash.exe";  // found by the system's search at start
   }
   const std::vector<std::wstring>& arguments = ProgramArguments();
   std::vector<std::wstring> command = {

@@ -14,6 +14,7 @@
 #include "util/error_text.h"
 #include "util/file_system.h"
 #include "util/messages.h"
+#include "util/trace.h"
 #include "util/windows_path.h"
 
 namespace kiln::launcher {
@@ -25,14 +26,16 @@ constexpr uint32_t kFileNotFound = 2;
 
 std::wstring RunfilesDirectory(const std::wstring& own_path) {
   std::wstring dir;
-  if (!util::ReadEnv(L"RUNFILES_DIR", &dir))
-    dir = core::DefaultRunfilesPath(own_path);
+  const bool from_variable = util::ReadEnv(L"RUNFILES_DIR", &dir);
+  if (!from_variable) dir = core::DefaultRunfilesPath(own_path);
   if (!core::PathIsAbsolute(dir))
     dir = util::LowerCaseCurrentDirectory() + L"\\" + dir;
   std::wstring normalized;
   if (!util::ToLowerCaseWindowsPath(dir, &normalized)) {
     util::FatalLauncherError(L"GetRunfilesDir Failed");
   }
+  util::Trace("runfiles directory from %: %",
+              from_variable ? L"RUNFILES_DIR" : L"beside the copy", normalized);
   return normalized;
 }
 
@@ -48,7 +51,9 @@ std::wstring FindOnPath(const std::wstring& file_name, std::wstring* searched) {
   std::wstring folder;
   while (core::NextSearchFolder(&rest, &folder)) {
     std::wstring file = core::FileInFolder(folder, file_name);
-    if (util::FileExistsAt(file)) return file;
+    const bool found = util::FileExistsAt(file);
+    util::Trace("on PATH: % $", file, found ? "is a file" : "is no file");
+    if (found) return file;
     if (!searched->empty()) *searched += L';';
     *searched += folder;
   }
@@ -67,7 +72,11 @@ BinaryLauncherBase::BinaryLauncherBase(const LaunchInfo& launch_info,
       workspace_name_(RequireLaunchInfo("workspace_name")),
       symlink_runfiles_(RequireLaunchInfo("symlink_runfiles_enabled") == L"1") {
   arguments_.assign(argv, argv + argc);
-  if (!manifest_path_.empty()) LoadManifest(manifest_path_, &manifest_entries_);
+  if (!manifest_path_.empty()) {
+    LoadManifest(manifest_path_, &manifest_entries_);
+    util::Trace("MANIFEST: %, lines: #", manifest_path_,
+                manifest_entries_.size());
+  }
 }
 
 std::wstring BinaryLauncherBase::QuoteWindowsArgument(
@@ -98,26 +107,38 @@ std::wstring BinaryLauncherBase::Rlocation(std::wstring path,
 
 std::vector<std::wstring> BinaryLauncherBase::RlocationEach(
     std::vector<std::wstring> paths, bool workspace_first) const {
+  const char* const mode =
+      workspace_first ? "workspace first" : "workspace-relative";
   std::vector<size_t> listed;  // the paths the MANIFEST resolves
   for (size_t i = 0; i < paths.size(); ++i) {
     std::wstring& path = paths[i];
-    if (core::PathIsAbsolute(path)) continue;
+    if (core::PathIsAbsolute(path)) {
+      util::Trace("runfile %: absolute", path);
+      continue;
+    }
     if (path.starts_with(L"../")) {
       path.erase(0, 3);  // a file of another workspace: ../other/x is other/x
     } else if (!workspace_first) {
       path = workspace_name_ + L"/" + path;
     }
-    if (manifest_entries_.empty()) {
-      path = runfiles_dir_ + L"/" + path;
-    } else {
+    if (!manifest_entries_.empty()) {
       listed.push_back(i);
+      continue;
+    }
+    path = runfiles_dir_ + L"/" + path;
+    if (util::TraceOn()) {
+      // A note, not a fault: the program may make the file, or not use it.
+      util::Trace("runfile % ($): % $", path.c_str() + runfiles_dir_.size() + 1,
+                  mode, path,
+                  util::FileExistsAt(path) ? "is a file" : "is no file");
     }
   }
   if (listed.empty()) return paths;
   std::vector<std::wstring_view> runfiles_paths;
   for (const size_t i : listed) runfiles_paths.push_back(paths[i]);
+  std::vector<size_t> lines(listed.size());
   std::vector<std::optional<std::wstring>> real_paths =
-      manifest_entries_.FindEach(runfiles_paths);
+      manifest_entries_.FindEach(runfiles_paths, &lines);
   for (size_t k = 0; k < listed.size(); ++k) {
     std::wstring& path = paths[listed[k]];
     if (!real_paths[k]) {
@@ -125,9 +146,29 @@ std::vector<std::wstring> BinaryLauncherBase::RlocationEach(
           L"Rlocation failed on %ls, path doesn't exist in MANIFEST file %ls",
           path.c_str(), manifest_path_.c_str());
     }
+    util::Trace("runfile % ($): MANIFEST line #, %", path, mode, lines[k],
+                *real_paths[k]);
     path = std::move(*real_paths[k]);
   }
   return paths;
+}
+
+std::wstring BinaryLauncherBase::Interpreter(const char* key,
+                                             std::wstring_view bare_name,
+                                             bool* is_file) const {
+  std::wstring interpreter = RequireLaunchInfo(key);
+  util::Trace("interpreter: %", interpreter);
+  if (core::WithoutExeSuffix(interpreter) != bare_name) {
+    interpreter = Rlocation(interpreter, /*workspace_first=*/true);
+  }
+  *is_file = util::FileExists(interpreter);
+  if (*is_file) {
+    util::Trace("interpreter % is a file", interpreter);
+    return interpreter;
+  }
+  std::wstring fallback = std::wstring(bare_name) + L".exe";
+  util::Trace("interpreter % is no file: % instead", interpreter, fallback);
+  return fallback;
 }
 
 std::wstring BinaryLauncherBase::DefaultRunfilesDirectory() const {
@@ -164,6 +205,9 @@ uint32_t BinaryLauncherBase::RunProcess(
   SetRunfilesEnvironment();
   std::unique_ptr<wchar_t[]> command_line =
       CommandLineBuffer(executable, quoted);
+  // As --print_launcher_command prints it: the executable, then each token.
+  util::Trace("command: %", executable);
+  for (const std::wstring& token : quoted) util::Trace("command: %", token);
   std::wstring program;  // the file that a bare name stands for
   if (core::IsBareProgramName(executable)) {
     const std::wstring file_name = core::ProgramFileName(executable);
@@ -184,11 +228,16 @@ uint32_t BinaryLauncherBase::RunProcess(
   const util::ChildProcess child(command_line.get(), no_window,
                                  program.empty() ? nullptr : program.c_str());
   if (child.started()) {
+    if (util::TraceOn()) {
+      util::Trace("child started after # ms", util::TraceMilliseconds());
+    }
     // The child is given the MANIFEST's path, not its lines: the file is let
     // go while the child starts rather than after it ends. Unmapping a big
     // one takes milliseconds, and a mapped file cannot be replaced.
     manifest_entries_ = Manifest();
-    return child.Wait();
+    const uint32_t exit_code = child.Wait();
+    util::Trace("child exit code: #", exit_code);
+    return exit_code;
   }
   util::ReportLauncherError(L"Cannot launch process: %ls\nReason: %ls",
                             command_line.get(),

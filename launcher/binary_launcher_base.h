@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "launcher/launch_info.h"
@@ -51,6 +52,13 @@ class BinaryLauncherBase {
   // the first path the MANIFEST lacks ends the launcher.
   std::vector<std::wstring> RlocationEach(std::vector<std::wstring> paths,
                                           bool workspace_first) const;
+
+  // The interpreter that the launch-data `key` names: `bare_name` with or
+  // without ".exe" as it is, any other value through Rlocation. When that
+  // names no file, `bare_name`.exe, found on PATH at the start; `is_file`
+  // tells which.
+  std::wstring Interpreter(const char* key, std::wstring_view bare_name,
+                           bool* is_file) const;
 
   // <own path>.exe.runfiles with backslashes, ignoring RUNFILES_DIR.
   std::wstring DefaultRunfilesDirectory() const;

@@ -6,6 +6,7 @@
 #include "core/windows_path.h"
 #include "util/encoding.h"
 #include "util/messages.h"
+#include "util/trace.h"
 
 namespace kiln::launcher {
 namespace {
@@ -56,6 +57,7 @@ std::wstring WriteClasspathFile(std::wstring_view launcher_path,
     util::FatalLauncherError(L"Couldn't write classpath flagfile: %ls",
                              path.c_str());
   }
+  util::Trace("classpath file: %", path);
   return path;
 }
 

@@ -10,6 +10,7 @@
 #include "launcher/long_path.h"
 #include "launcher/python_launcher.h"
 #include "util/messages.h"
+#include "util/trace.h"
 #include "util/win32.h"
 
 namespace kiln::launcher {
@@ -48,7 +49,9 @@ std::unique_ptr<BinaryLauncherBase> MakeLauncher(
 }  // namespace
 
 uint32_t RunLauncher(int argc, wchar_t** argv) {
+  util::StartTrace();
   const std::wstring own_path = ToLongWindowsPath(OwnExecutablePath());
+  util::Trace("copy: %", own_path);
   LaunchInfo launch_info;
   if (!ReadLaunchData(own_path, &launch_info)) {
     util::FatalLauncherError(L"Failed to parse launch info.");

@@ -8,6 +8,7 @@
 #include "util/file_system.h"
 #include "util/messages.h"
 #include "util/secure_random.h"
+#include "util/trace.h"
 
 namespace kiln::launcher {
 namespace {
@@ -51,8 +52,26 @@ void ReadFlagVariables(core::JavaEnvironment* environment) {
 
 // A negative limit, sign-extended, is larger than every length.
 bool ExceedsLimit(const std::wstring& classpath, int32_t limit) {
-  return static_cast<uint64_t>(classpath.size()) >
-         static_cast<uint64_t>(static_cast<int64_t>(limit));
+  const bool exceeds = static_cast<uint64_t>(classpath.size()) >
+                       static_cast<uint64_t>(static_cast<int64_t>(limit));
+  util::Trace("class path: # code units, limit #, $", classpath.size(), limit,
+              exceeds ? "in a file" : "on the command line");
+  return exceeds;
+}
+
+// The arguments that the launcher took as its own: those not passed on, in
+// which the program's arguments keep their order.
+void TraceOptionsTaken(const std::vector<std::wstring>& arguments,
+                       const std::vector<std::wstring>& program_arguments) {
+  size_t next = 0;
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    if (next < program_arguments.size() &&
+        arguments[i] == program_arguments[next]) {
+      ++next;
+    } else {
+      util::Trace("launcher option: %", arguments[i]);
+    }
+  }
 }
 
 }  // namespace
@@ -67,6 +86,7 @@ std::vector<std::wstring> JavaProgramArguments(
                                      &program_arguments, &error)) {
     util::FatalLauncherError(error.format, error.subject.c_str());
   }
+  if (util::TraceOn()) TraceOptionsTaken(arguments, program_arguments);
   return program_arguments;
 }
 

@@ -11,6 +11,7 @@
 #include "util/binary_file.h"
 #include "util/encoding.h"
 #include "util/messages.h"
+#include "util/trace.h"
 #include "util/windows_path.h"
 
 namespace kiln::launcher {
@@ -80,6 +81,8 @@ bool ReadTail(const util::BinaryFile& file, std::string* block) {
     case Status::kBlock:
       break;
   }
+  util::Trace("launch data: # bytes at offset #, $", span.length, span.offset,
+              field_end < file_size ? "signed copy" : "unsigned copy");
   std::string bytes(static_cast<size_t>(span.length), '\0');
   const size_t read = file.ReadAt(span.offset, bytes.data(), bytes.size());
   if (read != bytes.size()) {
@@ -132,6 +135,9 @@ bool ParseLaunchData(std::string_view block, LaunchInfo* launch_info) {
         return false;
       case core::LaunchDataReader::Result::kEntry:
         break;
+    }
+    if (util::TraceOn()) {
+      util::Trace("entry: %", util::ShownUtf8(entry.text));
     }
     if (FindLaunchInfo(*launch_info, entry.key) != nullptr) {
       util::ReportLauncherError(L"Duplicated launch info key: %ls",

@@ -9,6 +9,7 @@
 #include "util/environment.h"
 #include "util/file_system.h"
 #include "util/messages.h"
+#include "util/trace.h"
 #include "util/windows_path.h"
 
 namespace kiln::launcher {
@@ -19,21 +20,32 @@ namespace {
                            manifest_path.c_str());
 }
 
+// Whether a candidate names a file, traced with the rule that gave it.
+bool IsManifestFile(const wchar_t* rule, const std::wstring& path) {
+  const bool exists = util::FileExists(path);
+  util::Trace("MANIFEST candidate from %: % $", rule, path,
+              exists ? "is a file" : "is no file");
+  return exists;
+}
+
 std::wstring FindManifest(const std::wstring& own_path) {
   std::wstring path;
   if (util::ReadEnv(L"RUNFILES_MANIFEST_FILE", &path) &&
-      util::FileExists(path)) {
+      IsManifestFile(L"RUNFILES_MANIFEST_FILE", path)) {
     return path;
   }
   std::wstring directory;
   if (util::ReadEnv(L"RUNFILES_DIR", &directory) &&
-      util::FileExists(directory + L"/MANIFEST")) {
+      IsManifestFile(L"RUNFILES_DIR", directory + L"/MANIFEST")) {
     return directory + L"/MANIFEST";
   }
   const std::wstring runfiles = core::DefaultRunfilesPath(own_path);
   for (const wchar_t* suffix : {L"/MANIFEST", L"_manifest"}) {
-    if (util::FileExists(runfiles + suffix)) return runfiles + suffix;
+    if (IsManifestFile(L"beside the copy", runfiles + suffix)) {
+      return runfiles + suffix;
+    }
   }
+  util::Trace("no MANIFEST");
   return {};
 }
 

@@ -20,14 +20,16 @@ class Manifest {
   bool Parse(util::FileView bytes, std::string* bad_line);
 
   bool empty() const { return index_.empty(); }
+  size_t size() const { return index_.size(); }
 
   // core::ManifestIndex's lookups, with the launcher's text decoder.
   std::optional<std::wstring> Find(std::wstring_view runfiles_path) const {
     return index_.Find(runfiles_path);
   }
   std::vector<std::optional<std::wstring>> FindEach(
-      const std::vector<std::wstring_view>& runfiles_paths) const {
-    return index_.FindEach(runfiles_paths);
+      const std::vector<std::wstring_view>& runfiles_paths,
+      std::vector<size_t>* line_numbers = nullptr) const {
+    return index_.FindEach(runfiles_paths, line_numbers);
   }
 
  private:

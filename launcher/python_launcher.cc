@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "core/path_text.h"
-#include "util/file_system.h"
 
 namespace kiln::launcher {
 namespace {
@@ -19,13 +18,9 @@ std::wstring MainFileBeside(const std::wstring& launcher_path, bool use_zip) {
 }  // namespace
 
 uint32_t PythonBinaryLauncher::Launch() {
-  std::wstring interpreter = RequireLaunchInfo("python_bin_path");
-  if (core::WithoutExeSuffix(interpreter) != L"python") {
-    interpreter = Rlocation(interpreter, /*workspace_first=*/true);
-  }
-  if (!util::FileExists(interpreter)) {
-    interpreter = L"python.exe";  // found by the system's search at start
-  }
+  bool is_file = false;
+  const std::wstring interpreter =
+      Interpreter("python_bin_path", L"python", &is_file);
   std::vector<std::wstring> arguments = ProgramArguments();
   const std::wstring short_path = OptionalLaunchInfo("python_file_short_path");
   std::wstring main_file =

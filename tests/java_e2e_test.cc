@@ -33,22 +33,6 @@ using ::testing::StartsWith;
 constexpr wchar_t kDebugAgent[] =
     L"-agentlib:jdwp=transport=dt_socket,server=y";
 
-// Everything the launcher or the recorder reads from the environment; each
-// test starts without them.
-constexpr const wchar_t* kLauncherVariables[] = {
-    L"RUNFILES_DIR",
-    L"RUNFILES_MANIFEST_FILE",
-    L"RUNFILES_MANIFEST_ONLY",
-    L"JAVA_RUNFILES",
-    L"JACOCO_MAIN_CLASS",
-    L"JVM_FLAGS",
-    L"TEST_TMPDIR",
-    L"DEFAULT_JVM_DEBUG_PORT",
-    L"DEFAULT_JVM_DEBUG_SUSPEND",
-    L"PERSISTENT_TEST_RUNNER",
-    kRecordExitCodeVariable,
-};
-
 // The launcher's path without ".exe".
 std::wstring Stem(const std::wstring& launcher) {
   return launcher.substr(0, launcher.size() - 4);
@@ -101,12 +85,6 @@ std::vector<std::wstring> ClasspathFilesIn(const std::wstring& folder) {
 // recorder writes what it saw to a file of that folder.
 class JavaLaunchTest : public RecordedLaunchTest {
  protected:
-  JavaLaunchTest() {
-    for (const wchar_t* name : kLauncherVariables) {
-      options_.environment[name] = std::nullopt;
-    }
-  }
-
   // Each copy in a folder of its own: dir\<n>\<file_name>.
   std::wstring Copy(const Changes& changes,
                     std::wstring_view file_name = L"app.exe") {

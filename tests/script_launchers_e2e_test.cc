@@ -59,11 +59,6 @@ enum class Runfiles { kDirectory, kManifest, kManifestWithSymlinks };
 class ScriptLaunchTest : public RecordedLaunchTest {
  protected:
   ScriptLaunchTest() {
-    for (const wchar_t* name :
-         {L"RUNFILES_DIR", L"RUNFILES_MANIFEST_FILE", L"RUNFILES_MANIFEST_ONLY",
-          kRecordExitCodeVariable}) {
-      options_.environment[name] = std::nullopt;
-    }
     options_.environment[L"PATH"] = L"C:\\windows\\system32;C:\\windows";
     options_.current_directory = dir_.path();
   }

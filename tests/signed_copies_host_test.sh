@@ -141,3 +141,24 @@ grep -q 'LAUNCHER ERROR: Launch data is invalid: its length' appended.err ||
   { cat appended.err >&2; fail "a copy with bytes after its signature" \
     "did not report its length field as invalid"; }
 echo "bytes appended after signing: $(head -n 1 appended.err)"
+
+# The diagnostics trace names where the launch data lies and whether the copy
+# is signed: the same bytes at the same offset in both copies.
+traced_launch_data() {
+  for _ in 1 2 3 4 5; do
+    KILN_LAUNCHER_DEBUG=1 "$wine_run" "$1" --print_launcher_command \
+      >/dev/null 2>"$2.trace" || true
+    grep -q '(error: 1359)' "$2.trace" || break
+  done
+  sed -n 's/^LAUNCHER DEBUG: launch data: \(.*\)\r$/\1/p' "$2.trace"
+}
+unsigned_data=$(traced_launch_data unsigned/maker.exe unsigned)
+signed_data=$(traced_launch_data signed/maker.exe signed)
+case $unsigned_data in
+*", unsigned copy") ;;
+*) fail "the trace of the unsigned copy says: '$unsigned_data'" ;;
+esac
+[ "$signed_data" = "${unsigned_data%, unsigned copy}, signed copy" ] ||
+  fail "the trace of the signed copy says '$signed_data'," \
+    "the unsigned copy's '$unsigned_data'"
+echo "traced launch data: $signed_data"

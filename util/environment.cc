@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "util/trace.h"
 #include "util/win32.h"
 
 namespace kiln::util {
@@ -40,6 +41,7 @@ bool ReadEnv(const wchar_t* name, std::wstring* value) {
 }
 
 bool WriteEnv(const wchar_t* name, const std::wstring& value) {
+  Trace("set %=%", name, value);
   return SetEnvironmentVariableW(name, value.c_str()) != 0;
 }
 

@@ -11,7 +11,8 @@ namespace kiln::util {
 // with `value` untouched otherwise.
 bool ReadEnv(const wchar_t* name, std::wstring* value);
 
-// Sets the variable (never removes it); true when the system accepted it.
+// Sets the variable (never removes it), in the diagnostics trace too; true
+// when the system accepted it.
 bool WriteEnv(const wchar_t* name, const std::wstring& value);
 
 }  // namespace kiln::util

@@ -32,6 +32,14 @@ void WriteUtf8(FILE* stream, const wchar_t* prefix, const wchar_t* format,
   if (previous_mode != -1) _setmode(_fileno(stream), previous_mode);
 }
 
+void WriteUtf8Line(FILE* stream, const wchar_t* prefix, const wchar_t* format,
+                   ...) {
+  va_list values;
+  va_start(values, format);
+  WriteUtf8(stream, prefix, format, values, L"\n");
+  va_end(values);
+}
+
 }  // namespace
 
 void FatalLauncherError(const wchar_t* format, ...) {
@@ -47,6 +55,10 @@ void ReportLauncherError(const wchar_t* format, ...) {
   va_start(values, format);
   WriteUtf8(stderr, L"LAUNCHER ERROR: ", format, values, L"\n");
   va_end(values);
+}
+
+void PrintDebugLine(const wchar_t* line) {
+  WriteUtf8Line(stderr, L"LAUNCHER DEBUG: ", L"%ls", line);
 }
 
 // UTF-8 as well: in the C runtime's default mode a character outside the

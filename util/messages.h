@@ -13,6 +13,10 @@ namespace kiln::util {
 // The same line; standard error is left in the mode it had before.
 void ReportLauncherError(const wchar_t* format, ...);
 
+// "LAUNCHER DEBUG: ", `line` as it is and a line feed on standard error,
+// as UTF-8; the stream's mode is put back as for ReportLauncherError.
+void PrintDebugLine(const wchar_t* line);
+
 // Formatted text on standard output as UTF-8, no prefix and no line feed
 // added; standard output is left in the mode it had before.
 void PrintFormatted(const wchar_t* format, ...);

@@ -1,6 +1,7 @@
 // The fixture of process-level launch tests whose program is the recorder: a
 // fresh folder, the record file in it, and the options a launcher copy runs
-// with (the record file named, everything else up to the test).
+// with (the record file named, none of the variables that a launcher reads,
+// everything else up to the test).
 #ifndef KILN_TESTS_SUPPORT_RECORDED_LAUNCH_H_
 #define KILN_TESTS_SUPPORT_RECORDED_LAUNCH_H_
 
@@ -17,10 +18,30 @@
 
 namespace kiln::test {
 
+// Every variable that a launcher reads, the switch of its trace among them,
+// and the recorder's exit code.
+inline constexpr const wchar_t* kLauncherVariables[] = {
+    L"RUNFILES_DIR",
+    L"RUNFILES_MANIFEST_FILE",
+    L"RUNFILES_MANIFEST_ONLY",
+    L"JAVA_RUNFILES",
+    L"JACOCO_MAIN_CLASS",
+    L"JVM_FLAGS",
+    L"TEST_TMPDIR",
+    L"DEFAULT_JVM_DEBUG_PORT",
+    L"DEFAULT_JVM_DEBUG_SUSPEND",
+    L"PERSISTENT_TEST_RUNNER",
+    L"KILN_LAUNCHER_DEBUG",
+    kRecordExitCodeVariable,
+};
+
 class RecordedLaunchTest : public testing::Test {
  protected:
   RecordedLaunchTest() {
     options_.environment[kRecordFileVariable] = record_path_;
+    for (const wchar_t* name : kLauncherVariables) {
+      options_.environment[name] = std::nullopt;
+    }
   }
 
   ProcessResult Run(const std::wstring& copy,
