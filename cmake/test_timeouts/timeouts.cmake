@@ -40,6 +40,7 @@ foreach(entry_and_seconds
     script_launchers_e2e_test:90         # 15 s
     script_launchers_e2e_test_ru_RU:60   # 0.6 s
     script_launchers_e2e_test_ja_JP:60   # 0.6 s
+    trace_e2e_test:60                    # 4.7 s
     # Host tests of the scripts.
     install_deps_host_test:60            # 3.4 s
     utf8_locale_host_test:60             # 0.2 s
