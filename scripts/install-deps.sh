@@ -44,6 +44,11 @@ need build /usr/lib/wine/wine64 wine64
 need test java default-jre-headless  # a real reader of the classpath file
 need test osslsigncode osslsigncode  # signs copies in the signed-copy test
 need test openssl openssl  # makes that test's throw-away certificate
+# The fuzz targets (scripts/fuzz-smoke.sh): Clang, and its libFuzzer and
+# sanitizer runtimes.
+need test clang++-14 clang
+need test /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a \
+  libclang-rt-14-dev
 
 [[ ${#packages[@]} -eq 0 ]] && exit 0
 

@@ -8,3 +8,6 @@ scripts/install-deps.sh test
 cmake --preset windows >/dev/null
 cmake --build --preset windows
 ctest --preset windows
+
+# The fuzz targets of the parsers, each briefly, built on the Linux host.
+scripts/fuzz-smoke.sh
