@@ -26,17 +26,14 @@ bool IsNetworkPath(std::wstring_view path) {
          !HasDevicePrefix(path);
 }
 
-bool IsAsciiLetter(wchar_t c) {
-  return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z');
-}
-
-// The validity checks take any letter the C runtime calls alphabetic.
+// The validity checks take any letter the C runtime calls alphabetic, and so
+// does the collapse: a path that they call absolute collapses as one.
 bool StartsWithDriveColon(std::wstring_view path) {
   return path.size() >= 2 && std::iswalpha(path[0]) && path[1] == L':';
 }
 
 bool IsDriveSegment(std::wstring_view segment) {
-  return segment.size() == 2 && IsAsciiLetter(segment[0]) && segment[1] == L':';
+  return segment.size() == 2 && StartsWithDriveColon(segment);
 }
 
 bool IsNullDevice(std::wstring_view path) {
@@ -119,7 +116,10 @@ std::wstring CollapseWindowsPath(std::wstring_view path) {
   bool has_drive = false;
   for (size_t i = 0; i < segments.size(); ++i) {
     const std::wstring_view segment = segments[i];
-    if (i == 0 && IsDriveSegment(segment)) {
+    // A drive is the first segment or, behind a device prefix, the first
+    // that is left once the dots in front of it are gone.
+    const bool leads = i == 0 || (has_device_prefix && kept.empty());
+    if (leads && IsDriveSegment(segment)) {
       kept.push_back(segment);
       has_drive = true;
       root = 1;
@@ -127,20 +127,22 @@ std::wstring CollapseWindowsPath(std::wstring_view path) {
     }
     if (segment == L".") {
       // A leading "." stands in for the empty list until something follows,
-      // so that a path of only "." segments collapses to ".".
-      if (kept.empty()) kept.push_back(segment);
+      // so that a relative path of only "." segments collapses to ".".
+      if (kept.empty() && !has_device_prefix) kept.push_back(segment);
       continue;
     }
     if (kept.size() == 1 && kept[0] == L".") kept.clear();
     if (segment != L"..") {
       kept.push_back(segment);
-    } else if (root == 0 && (kept.empty() || kept.back() == L"..")) {
+    } else if (root == 0 && !has_device_prefix &&
+               (kept.empty() || kept.back() == L"..")) {
       kept.push_back(segment);
     } else if (kept.size() > root) {
       kept.pop_back();
     }
-    // Otherwise the ".." is above a drive root or a share, which have no
-    // parent.
+    // Otherwise the ".." is above a drive root, a share or the top of a
+    // device path, which have no parent: a path behind a device prefix is
+    // never relative, so no "." or ".." of it survives.
   }
 
   std::wstring result;
@@ -187,7 +189,9 @@ bool ConvertToAbsoluteWindowsPath(std::wstring_view path,
                             &windows_path, reason)) {
     return false;
   }
-  if (!PathIsAbsolute(windows_path)) {
+  // A relative path stays relative whatever its collapse begins with:
+  // "./C:/x" names "C:" under the current directory, not the drive.
+  if (!PathIsAbsolute(path) || !PathIsAbsolute(windows_path)) {
     std::wstring relative = std::move(windows_path);
     windows_path = current_directory;
     if (!relative.empty() && relative != L".") {

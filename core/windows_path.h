@@ -41,7 +41,7 @@ bool NeedsCurrentDirectory(std::wstring_view path);
 wchar_t DriveLetterOf(std::wstring_view directory);
 
 // Resolves "." and ".." segments and joins with backslashes; drops a device
-// prefix. Never fails.
+// prefix, behind which no "." or ".." is left in front. Never fails.
 std::wstring CollapseWindowsPath(std::wstring_view path);
 
 // A leading separator, or letter + ":" + separator.

@@ -53,6 +53,13 @@ TEST(ConvertToWindowsPathTest, ConvertsAcceptedPaths) {
       {L"a//b", L"a\\b", L"\\\\?\\D:\\Work\\Proj\\a\\b"},
       {L"a/b/", L"a\\b", L"\\\\?\\D:\\Work\\Proj\\a\\b"},
       {L"Foo/Bar.TXT", L"Foo\\Bar.TXT", L"\\\\?\\D:\\Work\\Proj\\Foo\\Bar.TXT"},
+      // Relative as given, although the collapse begins with a drive.
+      {L"./C:/x", L"C:\\x", L"\\\\?\\D:\\Work\\Proj\\C:\\x"},
+      {L"a/../C:", L"C:", L"\\\\?\\D:\\Work\\Proj\\C:"},
+      // Behind a device prefix nothing is relative: no "." or ".." is left.
+      {L"\\\\.\\.\\", L"\\\\.\\.\\", L"\\\\?\\"},
+      {L"\\\\?\\..\\x", L"\\\\?\\..\\x", L"\\\\?\\x"},
+      {L"\\\\.\\\\\\.\\T:", L"\\\\.\\\\\\.\\T:", L"\\\\?\\T:\\"},
   };
   for (const ConversionCase& c : kCases) {
     SCOPED_TRACE(testing::Message() << "input: \"" << c.input << "\"");
@@ -245,6 +252,13 @@ TEST(CollapseWindowsPathTest, ResolvesDotsAndJoinsWithBackslashes) {
       {L"./../x", L"..\\x"},
       {L"././a/..", L""},
       {L"ab/c:d/..", L"ab"},
+      // Behind a device prefix nothing is relative: leading dots go, and a
+      // drive that then leads is a drive.
+      {L"\\\\?\\..\\x", L"x"},
+      {L"\\??\\.", L""},
+      {L"\\\\.\\.\\..\\a\\..\\..", L""},
+      {L"\\\\?\\.\\T:", L"T:\\"},
+      {L"\\\\?\\x\\..\\C:\\..", L"C:\\"},
   };
   for (const auto& [input, expected] : kCases) {
     EXPECT_EQ(CollapseWindowsPath(input), expected) << "input: " << input;
@@ -277,6 +291,26 @@ TEST(ConvertToAbsoluteWindowsPathTest, RootedPathKeepsADriveOutsideAscii) {
   EXPECT_TRUE(
       ConvertToAbsoluteWindowsPath(L"\\Temp", L"\u0100:\\Work", &absolute));
   EXPECT_EQ(absolute, L"\\\\?\\\u0100:\\Temp");
+}
+
+// A drive that the C runtime calls a letter is a drive to the collapse too:
+// the path stays absolute and needs no current directory.
+TEST(ConvertToAbsoluteWindowsPathTest, DriveOutsideAsciiCollapsesAsADrive) {
+  if (!std::iswalpha(L'\u00e9')) {
+    GTEST_SKIP() << "this C runtime's locale calls U+00E9 no letter";
+  }
+  const std::pair<const wchar_t*, const wchar_t*> kCases[] = {
+      {L"\u00e9:/", L"\\\\?\\\u00e9:\\"},
+      {L"\u00e9:/..\\..", L"\\\\?\\\u00e9:\\"},
+      {L"\u00e9:\\a\\..\\b", L"\\\\?\\\u00e9:\\b"},
+  };
+  for (const auto& [input, expected] : kCases) {
+    SCOPED_TRACE(testing::Message() << "input: " << input);
+    EXPECT_FALSE(NeedsCurrentDirectory(input));
+    std::wstring absolute;
+    EXPECT_TRUE(ConvertToAbsoluteWindowsPath(input, kDirectory, &absolute));
+    EXPECT_EQ(absolute, expected);
+  }
 }
 
 TEST(DevicePrefixTest, RecognisesTheThreePrefixesOnly) {

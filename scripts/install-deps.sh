@@ -48,6 +48,10 @@ need test openssl openssl  # makes that test's throw-away certificate
 need test clang++ clang
 need test ld.lld lld
 need test llvm-ar llvm  # the archiver that indexes link-time-optimised objects
+# The fuzz targets (scripts/fuzz-smoke.sh): Clang's libFuzzer and sanitizer
+# runtimes.
+need test /usr/lib/llvm-14/lib/clang/14.0.6/lib/linux/libclang_rt.fuzzer-x86_64.a \
+  libclang-rt-14-dev
 
 [[ ${#packages[@]} -eq 0 ]] && exit 0
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs the whole test suite under Wine twice: built by
 # GCC (build/), then built by Clang and lld with undefined behaviour trapped
-# (build-clang-ubsan/, with a Wine prefix of its own).
+# (build-clang-ubsan/, with a Wine prefix of its own); then runs each fuzz
+# target of the parsers briefly on the Linux host (build-fuzz/).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/utf8-locale.sh
@@ -32,4 +33,7 @@ status=0
 ctest --preset windows || status=1
 echo "The suite again, built by Clang and lld, undefined behaviour trapped:"
 ctest --preset clang-ubsan || status=1
+
+# The fuzz targets of the parsers, each briefly, built on the Linux host.
+scripts/fuzz-smoke.sh || status=1
 exit "$status"
