@@ -31,8 +31,23 @@ bool ReadOrReport(Console& console, const std::string& name,
   return false;
 }
 
+// The launcher that the copy is made of: the one given, or else the
+// launcher.exe shipped beside the tool. Empty, said why, when there is none.
+std::string LauncherToCopy(Console& console, const WriteCommand& command) {
+  if (!command.launcher.empty()) return command.launcher;
+  const std::string beside = FileBesideThisProgram("launcher.exe");
+  if (beside.empty()) {
+    console.Error(
+        "no --launcher given, and the folder of launcher-maker itself, "
+        "where launcher.exe is taken from then, cannot be found; give "
+        "--launcher FILE");
+  }
+  return beside;
+}
+
 // Whether `output` can take the copy; says why not.
-bool CheckOutput(Console& console, const WriteCommand& command) {
+bool CheckOutput(Console& console, const WriteCommand& command,
+                 const std::string& launcher) {
   if (command.output == kStandardStream) return true;
   if (const std::string what = WhatIsNotARegularFile(command.output);
       !what.empty()) {
@@ -42,8 +57,8 @@ bool CheckOutput(Console& console, const WriteCommand& command) {
     return false;
   }
   std::string error;
-  if (IsSameFile(command.launcher, command.output, &error)) {
-    console.Error(command.output + " is the launcher " + command.launcher +
+  if (IsSameFile(launcher, command.output, &error)) {
+    console.Error(command.output + " is the launcher " + launcher +
                   " itself; write the copy to another file");
     return false;
   }
@@ -110,27 +125,35 @@ int RunWrite(Console& console, const WriteCommand& command,
                   (checked.refusals.empty() ? " (--strict)" : ""));
     return kExitFailure;
   }
+  const std::string launcher = LauncherToCopy(console, command);
+  if (launcher.empty()) return kExitFailure;
   std::string copy;
-  if (!ReadOrReport(console, command.launcher, &copy)) return kExitFailure;
+  if (!ReadOrReport(console, launcher, &copy)) {
+    if (command.launcher.empty()) {
+      console.Note(
+          "no --launcher given: the launcher.exe in the folder of "
+          "launcher-maker is taken");
+    }
+    return kExitFailure;
+  }
   // A copy is refused as a copy, signed or not.
   const bool is_copy = FindLaunchData(copy).kind == Tail::Kind::kBlock;
   const Unsigning unsigning =
       is_copy ? Unsigning() : RemoveSignature(launcher_sha256, &copy);
   if (!unsigning.problem.empty()) {
-    console.Error(command.launcher + " is signed, but its unsigned image " +
+    console.Error(launcher + " is signed, but its unsigned image " +
                   "cannot be recovered exactly (" + unsigning.problem +
                   "): give the unsigned launcher.exe, and sign the copies "
                   "after they are made");
     return kExitFailure;
   }
   if (const std::string what = WhatIsNotAPlainLauncher(copy); !what.empty()) {
-    console.Error(command.launcher + " is " + what +
-                  "; give the plain launcher.exe");
+    console.Error(launcher + " is " + what + "; give the plain launcher.exe");
     return kExitFailure;
   }
-  if (!CheckOutput(console, command)) return kExitFailure;
+  if (!CheckOutput(console, command, launcher)) return kExitFailure;
   if (unsigning.was_signed) {
-    console.Note(command.launcher +
+    console.Note(launcher +
                  " is signed: the copy is made from its unsigned image; sign "
                  "the copies after they are made, since a signature does not "
                  "cover launch data appended after it");

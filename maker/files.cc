@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <random>
 
@@ -62,6 +63,11 @@ fs::path PathFromUtf8(std::string_view name) {
 
 std::string SystemReason() { return std::strerror(errno); }
 
+std::string Utf8Name(const fs::path& path) {
+  const std::u8string name = path.u8string();
+  return std::string(name.begin(), name.end());
+}
+
 // The C runtime's descriptor calls, which take wide names on Windows. Each
 // returns -1 with errno set on failure.
 #ifdef _WIN32
@@ -97,8 +103,22 @@ std::string SystemText(DWORD code) {
   while (!text.empty() && (text.back() == L'\n' || text.back() == L'\r')) {
     text.pop_back();
   }
-  const std::u8string utf8 = fs::path(text).u8string();
-  return std::string(utf8.begin(), utf8.end());
+  return Utf8Name(text);
+}
+
+// This program's own file, as it was started.
+fs::path ThisProgramFile() {
+  std::wstring name(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD length = GetModuleFileNameW(nullptr, name.data(),
+                                            static_cast<DWORD>(name.size()));
+    if (length == 0) return {};
+    if (length < name.size()) {
+      name.resize(length);
+      return name;
+    }
+    name.resize(name.size() * 2);  // cut short: a longer name
+  }
 }
 
 // A scanner or an indexer that has just opened the new file or the target
@@ -157,6 +177,11 @@ long long WriteSome(int fd, const char* data, size_t size) {
 }
 int Flush(int fd) { return fsync(fd); }
 int Close(int fd) { return close(fd); }
+
+fs::path ThisProgramFile() {
+  std::error_code failure;
+  return fs::read_symlink("/proc/self/exe", failure);
+}
 
 // Replaces `target` by `source` in one step.
 bool MoveOver(const fs::path& source, const fs::path& target,
@@ -308,6 +333,18 @@ bool ReplaceFile(const std::string& name, std::string_view bytes,
   std::error_code failure;
   fs::remove(temporary, failure);
   return false;
+}
+
+std::string FileBesideThisProgram(std::string_view file_name) {
+  const fs::path program = ThisProgramFile();
+  if (program.empty()) return {};
+  try {
+    return Utf8Name(
+        program.parent_path() /
+        fs::path(std::u8string(file_name.begin(), file_name.end())));
+  } catch (const std::exception&) {
+    return {};  // a folder whose name is no valid UTF-16
+  }
 }
 
 bool IsSameFile(const std::string& name, const std::string& other,

@@ -30,6 +30,11 @@ std::string WhatIsNotARegularFile(const std::string& name);
 bool ReplaceFile(const std::string& name, std::string_view bytes,
                  std::string* error);
 
+// The name of the file `file_name` in the folder of this program's own file
+// (on Linux the file that its links lead to). Empty when the system cannot
+// tell where that is.
+std::string FileBesideThisProgram(std::string_view file_name);
+
 // Whether `name` and `other` are one file, also through a symbolic or hard
 // link. false when `other` does not exist; false with the reason in `error`
 // when it cannot tell.

@@ -3,6 +3,7 @@
 // it was, how it shows launch data, and its usage errors.
 #include <algorithm>
 #include <cstdint>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "core/pe_headers.h"
 #include "gmock/gmock.h"
 #include "gtest/gtest.h"
+#include "maker/sha256.h"
 #include "maker/usage_text.h"
 #include "tests/support/file_bytes.h"
 #include "tests/support/scoped_temp_dir.h"
@@ -1129,9 +1131,7 @@ TEST_F(LauncherMakerTest, BadUsageExitsWithTwo) {
        "unknown option --force"},
       {{"write", "--launchr", launcher, "-o", copy},
        "unknown option --launchr; did you mean --launcher?"},
-      {{"write", "-l", launcher},
-       "write needs --launcher FILE and --output FILE"},
-      {{"write", "-o", copy}, "write needs --launcher FILE and --output FILE"},
+      {{"write", "-l", launcher}, "write needs --output FILE"},
       {{"write", "-l", launcher, "-o"}, "-o needs a value"},
       {{"write", "--launcher=", "-o", copy}, "--launcher needs a value"},
       {{"write", "-l", launcher, "-o", copy, "--entries"},
@@ -1169,7 +1169,7 @@ TEST_F(LauncherMakerTest, HelpAndVersion) {
     std::string out;
   };
   const std::string write_help =
-      PartOf(kUsagePage, "launcher-maker write --launcher FILE",
+      PartOf(kUsagePage, "launcher-maker write [--launcher FILE]",
              "launcher-maker show");
   const std::string show_help =
       PartOf(kUsagePage, "launcher-maker show [--json] [--strict] FILE\n",
@@ -1180,7 +1180,6 @@ TEST_F(LauncherMakerTest, HelpAndVersion) {
       {{"write", "--help"}, write_help},
       {{"write", "-l", "x", "-h"}, write_help},
       {{"show", "--help"}, show_help},
-      {{"--version"}, "launcher-maker " KILN_VERSION "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.back());
@@ -1193,6 +1192,94 @@ TEST_F(LauncherMakerTest, HelpAndVersion) {
   EXPECT_THAT(kUsagePage, HasSubstr("Exit status: 0 a copy that the launcher "
                                     "starts; 1 no launch data"));
 }
+
+// Three lines for scripts: the version, the commit (which
+// source_commit_host_test checks against the checkout), and the launcher
+// the tool was built with, as sha256sum prints it.
+TEST_F(LauncherMakerTest, VersionNamesTheCommitAndTheLaunchersHash) {
+  const ToolResult result = Run({"--version"});
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_THAT(result.err, IsEmpty());
+  std::istringstream lines(result.out);
+  std::string version, commit, launcher, more;
+  std::getline(lines, version);
+  std::getline(lines, commit);
+  std::getline(lines, launcher);
+  EXPECT_EQ(version, "launcher-maker " KILN_VERSION);
+  // gtest's own regular expressions on Windows know no groups.
+  EXPECT_TRUE(std::regex_match(
+      commit, std::regex("commit ([0-9a-f]{40}(-dirty)?|unknown)")))
+      << commit;
+  EXPECT_EQ(launcher, Sha256Hex(PlainLauncher()) + "  launcher.exe");
+  EXPECT_FALSE(std::getline(lines, more)) << more;
+  EXPECT_TRUE(result.out.ends_with("\n"));
+}
+
+// Without --launcher the copy is made of the launcher.exe in the tool's own
+// folder, where dist/ ships the two side by side.
+TEST_F(LauncherMakerTest, LauncherDefaultsToTheOneBesideTheTool) {
+  const std::string not_a_launcher = "not a launcher";
+  struct Case {
+    const char* name;
+    const std::string* beside;  // launcher.exe beside the tool, if any
+    bool give_launcher;         // -l with the folder's plain launcher
+    int exit_code;
+    std::string err;  // what standard error holds, after the folder's name
+  };
+  const std::string none;
+  const Case cases[] = {
+      {"plain_launcher_beside", &PlainLauncher(), false, 0, ""},
+      {"given_launcher_wins", &not_a_launcher, true, 0, ""},
+      {"other_file_beside", &not_a_launcher, false, 1,
+       "launcher.exe is not a Windows program; give the plain launcher.exe\n"},
+      {"nothing_beside", nullptr, false, 1,
+       "launcher.exe: No such file or directory\nlauncher-maker: note: no "
+       "--launcher given: the launcher.exe in the folder of launcher-maker "
+       "is taken\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path dist = folder_.path() / c.name;
+    fs::create_directory(dist);
+    const fs::path tool = dist / test::ToolUnderTest().filename();
+    fs::copy_file(test::ToolUnderTest(), tool);
+    if (c.beside != nullptr) WriteFileBytes(dist / "launcher.exe", *c.beside);
+    const fs::path output = dist / "copy.exe";
+    std::vector<std::string> args = {"write", "-o", Utf8Name(output)};
+    if (c.give_launcher) args.insert(args.end(), {"-l", Name("launcher.exe")});
+    const ToolResult result =
+        test::RunToolAt(tool, With(args, ValidEntries("Bash")));
+    EXPECT_EQ(result.exit_code, c.exit_code) << result.err;
+    if (c.exit_code == 0) {
+      EXPECT_THAT(result.err, IsEmpty());
+      EXPECT_TRUE(ReadExistingFile(output).starts_with(PlainLauncher()));
+    } else {
+      EXPECT_THAT(result.err, ::testing::StartsWith("launcher-maker: error: "));
+      EXPECT_THAT(result.err, ::testing::EndsWith(c.err));
+      EXPECT_FALSE(fs::exists(output));
+    }
+  }
+}
+
+#ifndef _WIN32
+// A tool started through a symbolic link takes the launcher.exe beside its
+// file, not beside the link: an installation links dist/'s tool into PATH.
+TEST_F(LauncherMakerTest, DefaultLauncherIsBesideTheToolsFileNotItsLink) {
+  const fs::path dist = folder_.path() / "dist";
+  const fs::path bin = folder_.path() / "bin";
+  fs::create_directory(dist);
+  fs::create_directory(bin);
+  fs::copy_file(test::ToolUnderTest(), dist / "launcher-maker");
+  WriteFileBytes(dist / "launcher.exe", PlainLauncher());
+  WriteFileBytes(bin / "launcher.exe", "not a launcher");
+  fs::create_symlink(dist / "launcher-maker", bin / "launcher-maker");
+  const ToolResult result = test::RunToolAt(
+      bin / "launcher-maker",
+      With({"write", "-o", Name("copy.exe")}, ValidEntries("Bash")));
+  EXPECT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_TRUE(ReadExistingFile(Copy()).starts_with(PlainLauncher()));
+}
+#endif
 
 // What a file given as --launcher is, when it is not the plain launcher.
 struct LauncherRefusalCase {

@@ -14,6 +14,7 @@
 #include "maker/console.h"
 #include "maker/launcher_sha256.h"
 #include "maker/options.h"
+#include "maker/source_commit.h"
 #include "maker/usage_text.h"
 
 #ifndef KILN_VERSION
@@ -22,6 +23,13 @@
 
 namespace kiln::maker {
 namespace {
+
+// One line each, for scripts: the version, the commit built from, and the
+// SHA-256 of the launcher.exe built with the tool, in sha256sum's form, so
+// that it checks the launcher.exe beside the tool.
+constexpr char kVersionText[] =
+    "launcher-maker " KILN_VERSION "\ncommit " KILN_SOURCE_COMMIT
+    "\n" KILN_LAUNCHER_SHA256 "  launcher.exe\n";
 
 int UsageError(Console& console, std::string_view message) {
   console.Error(std::string(message) + "\nTry 'launcher-maker --help'.");
@@ -41,7 +49,7 @@ int Run(Console& console, const std::vector<std::string>& args) {
   }
   if (args.empty()) return UsageError(console, "no command given");
   if (args[0] == "--version") {
-    console.Out("launcher-maker " KILN_VERSION "\n");
+    console.Out(kVersionText);
     return kExitSuccess;
   }
   if (args[0] == "write") {

@@ -98,8 +98,8 @@ bool ParseWrite(const std::vector<std::string>& args, WriteCommand* command,
     }
     field = value;
   }
-  if (command->launcher.empty() || command->output.empty()) {
-    *error = "write needs --launcher FILE and --output FILE";
+  if (command->output.empty()) {
+    *error = "write needs --output FILE";
     return false;
   }
   return true;

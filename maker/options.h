@@ -10,7 +10,7 @@
 namespace kiln::maker {
 
 struct WriteCommand {
-  std::string launcher;
+  std::string launcher;  // empty: launcher.exe beside the tool
   std::string output;
   // In the order given; each is an entry or the name of a file of entries.
   struct Source {

@@ -52,6 +52,11 @@ TEST(ParseWriteTest, OptionsAndEntriesInTheirOrder) {
        "O",
        {"file E1 @argument 2", "entry a=1 @argument 4", "file E2 @argument 7",
         "entry b=2 @argument 11"}},
+      {"no launcher: the one beside the tool",
+       {"write", "-o", "O", "a=1"},
+       "",
+       "O",
+       {"entry a=1 @argument 4"}},
       {"entries as JSON",
        {"write", "--entries-json", "J", "-l", "L", "--entries-json=K", "-o",
         "O"},
@@ -108,9 +113,8 @@ TEST(ParseWriteTest, UsageErrors) {
     Args args;
     std::string error;
   } kCases[] = {
-      {{"write"}, "write needs --launcher FILE and --output FILE"},
-      {{"write", "-l", "L", "a=1"},
-       "write needs --launcher FILE and --output FILE"},
+      {{"write"}, "write needs --output FILE"},
+      {{"write", "-l", "L", "a=1"}, "write needs --output FILE"},
       {{"write", "-l", "L", "-o", "O", "--force"}, "unknown option --force"},
       {{"write", "-x=1"}, "unknown option -x=1"},
       {{"write", "--launchr", "L"},

@@ -33,6 +33,7 @@ need() {
 need build cmake cmake
 need build ninja ninja-build  # the presets' generator
 need build g++ g++  # launcher-maker is also built for the Linux host
+need build git git  # launcher-maker --version names the commit it is built from
 # The Windows compilers; they bring the C compiler and windres with them.
 need build x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
 # Both builds add its sources as they are configured, tests or not.

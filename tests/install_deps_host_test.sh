@@ -151,7 +151,7 @@ $(cat "$work/diff")"
   echo "$label: apt-get $(tr '\n' ';' <"$work/seen")"
 }
 
-build_programs="cmake ninja-build g++ g++-mingw-w64-x86-64-posix wine"
+build_programs="cmake ninja-build g++ git g++-mingw-w64-x86-64-posix wine"
 test_programs="$build_programs default-jre-headless osslsigncode openssl clang lld llvm"
 
 me=$(id -un)

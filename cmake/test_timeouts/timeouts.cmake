@@ -30,6 +30,7 @@ foreach(entry_and_seconds
                                          # also round-tripped through show --json
     maker_test:60                        # 0.2 s
     maker_host_test:60                   # 0.02 s
+    source_commit_host_test:60           # 0.2 s
     # Process-level tests.
     e2e_support_test:60                  # 8.0 s
     child_argv_test:360                  # 83 s

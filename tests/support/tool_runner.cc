@@ -82,24 +82,25 @@ std::string OptionValue(const std::vector<std::string>& args,
   return {};
 }
 
-// Runs the tool once, with `input` as standard input when not empty.
-ToolResult RunOnce(const std::vector<std::string>& args,
+// Runs `tool` once, with `input` as standard input when not empty.
+ToolResult RunOnce(const fs::path& tool, const std::vector<std::string>& args,
                    const fs::path& input = {});
 
 // Every copy that a test writes goes through show --json and back through
 // write --entries-json, which must give the same bytes.
-void CheckShowWriteRoundTrip(const std::vector<std::string>& write_args) {
+void CheckShowWriteRoundTrip(const fs::path& tool,
+                             const std::vector<std::string>& write_args) {
   const std::string output = OptionValue(write_args, "-o", "--output");
   const std::string launcher = OptionValue(write_args, "-l", "--launcher");
   if (output.empty() || output == "-") return;
-  const ToolResult shown = RunOnce({"show", "--json", output});
+  const ToolResult shown = RunOnce(tool, {"show", "--json", output});
   const std::string json = output + ".round-trip.json";
   const std::string again = output + ".round-trip.exe";
   WriteFileBytes(PathOf(json), shown.out);
   std::vector<std::string> args = {"write", "-o", again, "--entries-json",
                                    json};
   if (!launcher.empty()) args.insert(args.end(), {"-l", launcher});
-  const ToolResult written = RunOnce(args);
+  const ToolResult written = RunOnce(tool, args);
   const bool same =
       written.exit_code == 0 &&
       ReadExistingFile(PathOf(again)) == ReadExistingFile(PathOf(output));
@@ -114,23 +115,38 @@ void CheckShowWriteRoundTrip(const std::vector<std::string>& write_args) {
 
 }  // namespace
 
+fs::path ToolUnderTest() {
+#ifdef _WIN32
+  return BuildFile("maker/launcher-maker.exe");
+#else
+  const char* tool = std::getenv("KILN_MAKER");
+  if (tool == nullptr) Fail("KILN_MAKER is not set");
+  return tool;
+#endif
+}
+
 ToolResult RunTool(const std::vector<std::string>& args) {
-  ToolResult result = RunOnce(args);
+  return RunToolAt(ToolUnderTest(), args);
+}
+
+ToolResult RunToolAt(const fs::path& tool,
+                     const std::vector<std::string>& args) {
+  ToolResult result = RunOnce(tool, args);
   if (result.exit_code == 0 && !args.empty() && args[0] == "write") {
-    CheckShowWriteRoundTrip(args);
+    CheckShowWriteRoundTrip(tool, args);
   }
   return result;
 }
 
 ToolResult RunToolWithInput(const std::vector<std::string>& args,
                             const fs::path& input) {
-  return RunOnce(args, input);
+  return RunOnce(ToolUnderTest(), args, input);
 }
 
 #ifdef _WIN32
 namespace {
 
-ToolResult RunOnce(const std::vector<std::string>& args,
+ToolResult RunOnce(const fs::path& tool, const std::vector<std::string>& args,
                    const fs::path& input) {
   std::vector<std::wstring> wide;
   for (const std::string& arg : args) wide.push_back(FromUtf8(arg));
@@ -139,8 +155,7 @@ ToolResult RunOnce(const std::vector<std::string>& args,
   RunOptions options;
   options.input_file = input.wstring();
   options.timeout = std::chrono::seconds(10);
-  const ProcessResult run = RunProgram(
-      BuildFile("maker/launcher-maker.exe").wstring(), wide, options);
+  const ProcessResult run = RunProgram(tool.wstring(), wide, options);
   return {static_cast<int>(run.exit_code), WithUnixLineEnds(run.out), run.out,
           WithUnixLineEnds(run.err)};
 }
@@ -169,13 +184,12 @@ constexpr rlim_t kProcessorSeconds = 1;
 // (RLIMIT_FSIZE), and a write beyond it fails with EFBIG instead of ending
 // the tool by SIGXFSZ. With `call_log` not null, the tool records its file
 // calls there (file_call_recorder.cc).
-ToolResult RunToolWith(const std::vector<std::string>& args,
+ToolResult RunToolWith(const fs::path& tool,
+                       const std::vector<std::string>& args,
                        const char* out_file, const char* err_file,
                        rlim_t file_size_limit, const char* in_file = nullptr,
                        const char* call_log = nullptr) {
-  const char* tool = std::getenv("KILN_MAKER");
-  if (tool == nullptr) Fail("KILN_MAKER is not set");
-  std::vector<char*> argv = {const_cast<char*>(tool)};
+  std::vector<char*> argv = {const_cast<char*>(tool.c_str())};
   for (const std::string& arg : args) {
     argv.push_back(const_cast<char*>(arg.c_str()));
   }
@@ -204,7 +218,7 @@ ToolResult RunToolWith(const std::vector<std::string>& args,
     if (in_file != nullptr) dup2(open(in_file, O_RDONLY), 0);
     dup2(out_file ? open(out_file, O_WRONLY) : out_pipe[1], 1);
     dup2(err_file ? open(err_file, O_WRONLY) : err_pipe[1], 2);
-    execv(tool, argv.data());
+    execv(tool.c_str(), argv.data());
     _exit(127);
   }
   close(out_pipe[1]);
@@ -222,9 +236,9 @@ ToolResult RunToolWith(const std::vector<std::string>& args,
   return result;
 }
 
-ToolResult RunOnce(const std::vector<std::string>& args,
+ToolResult RunOnce(const fs::path& tool, const std::vector<std::string>& args,
                    const fs::path& input) {
-  return RunToolWith(args, nullptr, nullptr, RLIM_INFINITY,
+  return RunToolWith(tool, args, nullptr, nullptr, RLIM_INFINITY,
                      input.empty() ? nullptr : input.c_str());
 }
 
@@ -232,18 +246,18 @@ ToolResult RunOnce(const std::vector<std::string>& args,
 
 ToolResult RunToolInto(const std::vector<std::string>& args,
                        const char* out_file, const char* err_file) {
-  return RunToolWith(args, out_file, err_file, RLIM_INFINITY);
+  return RunToolWith(ToolUnderTest(), args, out_file, err_file, RLIM_INFINITY);
 }
 
 ToolResult RunToolRecordingFileCalls(const std::vector<std::string>& args,
                                      const fs::path& log) {
-  return RunToolWith(args, nullptr, nullptr, RLIM_INFINITY, nullptr,
-                     log.c_str());
+  return RunToolWith(ToolUnderTest(), args, nullptr, nullptr, RLIM_INFINITY,
+                     nullptr, log.c_str());
 }
 
 ToolResult RunToolWhoseReplacementFails(const std::vector<std::string>& args,
                                         const fs::path&) {
-  return RunToolWith(args, nullptr, nullptr, 16);
+  return RunToolWith(ToolUnderTest(), args, nullptr, nullptr, 16);
 }
 #endif
 

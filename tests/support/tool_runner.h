@@ -15,14 +15,22 @@ struct ToolResult {
   std::string err;        // standard error, line ends as "\n"
 };
 
-// Runs the launcher-maker under test with `args` (UTF-8) and waits for it:
-// $KILN_MAKER on Linux, the build tree's launcher-maker.exe on Windows.
+// The launcher-maker under test: $KILN_MAKER on Linux, the build tree's
+// launcher-maker.exe on Windows.
+std::filesystem::path ToolUnderTest();
+
+// Runs the launcher-maker under test with `args` (UTF-8) and waits for it.
 // After a write that succeeds, the copy is shown with show --json and
 // written again from that with write --entries-json beside it; unless that
 // gives the same bytes, it throws.
 // Throws std::runtime_error for a tool that does not end by itself: after a
 // second of processor time on Linux, 10 seconds on Windows.
 ToolResult RunTool(const std::vector<std::string>& args);
+
+// RunTool with the launcher-maker program `tool`, a copy of the one under
+// test, for the round trip too.
+ToolResult RunToolAt(const std::filesystem::path& tool,
+                     const std::vector<std::string>& args);
 
 // RunTool with the file `input` as standard input, and no round trip.
 ToolResult RunToolWithInput(const std::vector<std::string>& args,
