@@ -25,14 +25,14 @@ show() {
 }
 
 # A Python program whose runfiles are listed in a MANIFEST beside the copy.
-"$maker" write -l dist/launcher.exe -o "$out/hello_python.exe" \
+"$maker" write -o "$out/hello_python.exe" \
   binary_type=Python workspace_name=examples symlink_runfiles_enabled=0 \
   python_bin_path=python python_file_short_path=hello_python/hello.py
 echo "examples/hello_python/hello.py $(windows_path "$root/examples/hello_python/hello.py")" \
   >"$out/hello_python.exe.runfiles_manifest"
 
 # A Bash program whose runfiles are a directory beside the copy.
-"$maker" write -l dist/launcher.exe -o "$out/hello_bash.exe" \
+"$maker" write -o "$out/hello_bash.exe" \
   binary_type=Bash workspace_name=examples symlink_runfiles_enabled=1 \
   bash_bin_path=bash bash_file_rlocationpath=examples/hello_bash/hello.sh
 mkdir -p "$out/hello_bash.exe.runfiles/examples/hello_bash"
@@ -43,7 +43,7 @@ show "$out/hello_python.exe" --print_launcher_command "an argument" second
 show "$out/hello_bash.exe" --print_launcher_command "an argument" second
 
 # A real launch: a Windows program of this repository as the interpreter.
-"$maker" write -l dist/launcher.exe -o "$out/hello_echo.exe" \
+"$maker" write -o "$out/hello_echo.exe" \
   binary_type=Python workspace_name=examples symlink_runfiles_enabled=0 \
   "python_bin_path=$(windows_path "$root/build/examples/echo_interpreter.exe")" \
   python_file_short_path=hello_python/hello.py
