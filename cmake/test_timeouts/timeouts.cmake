@@ -36,6 +36,7 @@ foreach(entry_and_seconds
     java_e2e_test:90                     # 18 s
     java_classpath_host_test:60          # 0.9 s
     signed_copies_host_test:60           # 7.9 s
+    static_maker_host_test:60            # 0.1 s
     launcher_e2e_test:150                # 37 s
     script_launchers_e2e_test:90         # 15 s
     script_launchers_e2e_test_ru_RU:60   # 0.6 s

@@ -167,14 +167,15 @@ constexpr rlim_t kProcessorSeconds = 1;
 // Standard output and standard error go to `out_file` and `err_file` where
 // not null; `file_size_limit` bounds every file the tool writes
 // (RLIMIT_FSIZE), and a write beyond it fails with EFBIG instead of ending
-// the tool by SIGXFSZ. With `call_log` not null, the tool records its file
-// calls there (file_call_recorder.cc).
+// the tool by SIGXFSZ. With `call_log` not null, the tool's dynamic twin
+// runs and records its file calls there (file_call_recorder.cc).
 ToolResult RunToolWith(const std::vector<std::string>& args,
                        const char* out_file, const char* err_file,
                        rlim_t file_size_limit, const char* in_file = nullptr,
                        const char* call_log = nullptr) {
-  const char* tool = std::getenv("KILN_MAKER");
-  if (tool == nullptr) Fail("KILN_MAKER is not set");
+  const char* variable = call_log ? "KILN_MAKER_DYNAMIC" : "KILN_MAKER";
+  const char* tool = std::getenv(variable);
+  if (tool == nullptr) Fail(std::string(variable) + " is not set");
   std::vector<char*> argv = {const_cast<char*>(tool)};
   for (const std::string& arg : args) {
     argv.push_back(const_cast<char*>(arg.c_str()));
