@@ -10,6 +10,7 @@ foreach(entry_and_seconds
     wine_stop:60                         # 0.8 s
     deliverables_reproducible:60         # 0.7 s
     deliverables_notice:60               # 0.2 s
+    deliverables_checksums:60            # 0.1 s
     # Unit tests under Wine.
     core_test:60                         # 0.4 s
     util_test:60                         # 9.8 s
