@@ -45,6 +45,7 @@ need build /usr/lib/wine/wine64 wine64
 need test java default-jre-headless  # a real reader of the classpath file
 need test osslsigncode osslsigncode  # signs copies in the signed-copy test
 need test openssl openssl  # makes that test's throw-away certificate
+need test file file  # tells that the Linux launcher-maker is linked statically
 # The test command's second build: Clang and lld for Windows and the host.
 need test clang++ clang
 need test ld.lld lld

@@ -152,7 +152,7 @@ $(cat "$work/diff")"
 }
 
 build_programs="cmake ninja-build g++ git g++-mingw-w64-x86-64-posix wine"
-test_programs="$build_programs default-jre-headless osslsigncode openssl clang lld llvm"
+test_programs="$build_programs default-jre-headless osslsigncode openssl file clang lld llvm"
 
 me=$(id -un)
 if [ "$(id -u)" -eq 0 ]; then

@@ -9,6 +9,8 @@ foreach(entry_and_seconds
     wine_start:180                       # 4.4 s
     wine_stop:60                         # 0.8 s
     deliverables_reproducible:60         # 0.7 s
+    deliverables_notice:60               # 0.2 s
+    deliverables_checksums:60            # 0.1 s
     # Unit tests under Wine.
     core_test:60                         # 0.4 s
     util_test:60                         # 9.8 s
@@ -37,6 +39,7 @@ foreach(entry_and_seconds
     java_e2e_test:90                     # 18 s
     java_classpath_host_test:60          # 0.9 s
     signed_copies_host_test:60           # 7.9 s
+    static_maker_host_test:60            # 0.1 s
     launcher_e2e_test:150                # 37 s
     script_launchers_e2e_test:90         # 15 s
     script_launchers_e2e_test_ru_RU:60   # 0.6 s

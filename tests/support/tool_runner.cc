@@ -182,8 +182,8 @@ constexpr rlim_t kProcessorSeconds = 1;
 // Standard output and standard error go to `out_file` and `err_file` where
 // not null; `file_size_limit` bounds every file the tool writes
 // (RLIMIT_FSIZE), and a write beyond it fails with EFBIG instead of ending
-// the tool by SIGXFSZ. With `call_log` not null, the tool records its file
-// calls there (file_call_recorder.cc).
+// the tool by SIGXFSZ. With `call_log` not null, the tool (the dynamic twin:
+// file_call_recorder.cc is preloaded) records its file calls there.
 ToolResult RunToolWith(const fs::path& tool,
                        const std::vector<std::string>& args,
                        const char* out_file, const char* err_file,
@@ -251,8 +251,10 @@ ToolResult RunToolInto(const std::vector<std::string>& args,
 
 ToolResult RunToolRecordingFileCalls(const std::vector<std::string>& args,
                                      const fs::path& log) {
-  return RunToolWith(ToolUnderTest(), args, nullptr, nullptr, RLIM_INFINITY,
-                     nullptr, log.c_str());
+  const char* twin = std::getenv("KILN_MAKER_DYNAMIC");
+  if (twin == nullptr) Fail("KILN_MAKER_DYNAMIC is not set");
+  return RunToolWith(twin, args, nullptr, nullptr, RLIM_INFINITY, nullptr,
+                     log.c_str());
 }
 
 ToolResult RunToolWhoseReplacementFails(const std::vector<std::string>& args,

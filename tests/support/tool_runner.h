@@ -44,7 +44,9 @@ ToolResult RunToolInto(const std::vector<std::string>& args,
 
 // RunTool, with the tool's calls that make a file durable or rename it
 // appended to `log`, one a line, in order: "fsync PATH", "fdatasync PATH",
-// "rename FROM TO".
+// "rename FROM TO". It runs $KILN_MAKER_DYNAMIC, the tool's dynamically
+// linked twin: the shipped tool is static, and the recorder is an
+// LD_PRELOAD library, which only a dynamic program loads.
 ToolResult RunToolRecordingFileCalls(const std::vector<std::string>& args,
                                      const std::filesystem::path& log);
 #endif
