@@ -3,6 +3,7 @@
 # "unknown" when SOURCE_DIR is not the top of a git checkout or git is
 # missing. Left untouched when that is what it says already, so the tool is
 # compiled again only when the commit changes.
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/write_if_changed.cmake)
 set(commit unknown)
 execute_process(COMMAND git -C ${SOURCE_DIR} rev-parse --show-toplevel
   OUTPUT_VARIABLE top RESULT_VARIABLE failed
@@ -30,9 +31,4 @@ endif()
 set(content "// Generated from the checkout that launcher-maker is built from.
 #define KILN_SOURCE_COMMIT \"${commit}\"
 ")
-if(EXISTS ${HEADER})
-  file(READ ${HEADER} old)
-endif()
-if(NOT old STREQUAL content)
-  file(WRITE ${HEADER} "${content}")
-endif()
+write_if_changed(${HEADER} "${content}")
