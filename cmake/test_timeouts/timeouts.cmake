@@ -49,6 +49,7 @@ foreach(entry_and_seconds
     install_deps_host_test:60            # 3.4 s
     utf8_locale_host_test:60             # 0.2 s
     wineserver_host_test:60              # 1.6 s
+    wine_test_run_host_test:60           # 0.1 s
     )
   string(REPLACE ":" ";" pair ${entry_and_seconds})
   list(GET pair 0 entry)
