@@ -13,7 +13,7 @@ bool IsWhiteSpace(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
 
 bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
 
-bool Refuse(const wchar_t* format, const std::wstring& subject,
+bool Refuse(const char* format, const std::wstring& subject,
             JavaOptionError* error) {
   error->format = format;
   error->subject = subject;
@@ -33,7 +33,7 @@ bool ParseClasspathLimit(const std::wstring& text, int32_t* limit,
     ++at;
   }
   if (at == text.size() || !IsDigit(text[at])) {
-    return Refuse(L"--classpath_limit= expects a decimal integer, got '%ls'",
+    return Refuse("--classpath_limit= expects a decimal integer, got '%ls'",
                   text, error);
   }
   constexpr int64_t kMagnitudeLimit = int64_t{1} << 31;
@@ -45,8 +45,8 @@ bool ParseClasspathLimit(const std::wstring& text, int32_t* limit,
   const int64_t value = negative ? -magnitude : magnitude;
   if (value > INT32_MAX || value < INT32_MIN) {
     return Refuse(
-        L"--classpath_limit= expects a value from -2147483648 to 2147483647, "
-        L"got '%ls'",
+        "--classpath_limit= expects a value from -2147483648 to 2147483647, "
+        "got '%ls'",
         text, error);
   }
   *limit = static_cast<int32_t>(value);
@@ -152,7 +152,7 @@ bool ExtractProgramArguments(const std::vector<std::wstring>& arguments,
     if (match == JavaOptionMatch::kRefused) return false;
     if (match == JavaOptionMatch::kApplied) continue;
     if (is_wrapped) {
-      return Refuse(L"invalid wrapper argument '%ls'", argument, error);
+      return Refuse("invalid wrapper argument '%ls'", argument, error);
     }
     program_arguments->push_back(argument);
   }

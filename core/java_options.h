@@ -53,8 +53,10 @@ std::vector<std::wstring> SplitAtSeparator(std::wstring_view text,
 
 // A refused option. Its message is `format` with `subject` for the one "%ls"
 // in it, kept apart so that a caller prints it with its own printf family.
+// The format is a wide printf format written in ASCII (the launcher's
+// messages are), widened as it is printed.
 struct JavaOptionError {
-  const wchar_t* format = nullptr;
+  const char* format = nullptr;
   std::wstring subject;
 };
 

@@ -43,8 +43,10 @@ std::wstring ChangedFields(const JavaOptions& o) {
 // The message a caller prints for `error`.
 std::wstring MessageOf(const JavaOptionError& error) {
   if (error.format == nullptr) return L"no error";
+  const std::string narrow = error.format;
+  const std::wstring format(narrow.begin(), narrow.end());
   wchar_t message[512];
-  const int length = std::swprintf(message, std::size(message), error.format,
+  const int length = std::swprintf(message, std::size(message), format.c_str(),
                                    error.subject.c_str());
   return length < 0 ? L"unformattable" : std::wstring(message, length);
 }

@@ -87,7 +87,8 @@ bool ReadLimit(std::wstring_view text, int32_t* limit) {
 void CheckRefusal(const JavaOptionError& error,
                   const std::vector<std::wstring>& arguments) {
   KILN_FUZZ_CHECK(error.format != nullptr, ShownList(arguments));
-  const std::wstring_view format = error.format;
+  const std::string_view narrow = error.format;
+  const std::wstring format(narrow.begin(), narrow.end());
   const size_t conversion = format.find(L'%');
   KILN_FUZZ_CHECK(
       conversion != std::wstring_view::npos &&
@@ -110,8 +111,8 @@ void CheckRefusal(const JavaOptionError& error,
   // A caller's printf stops at a NUL in the subject, as the system would.
   const size_t shown = std::wcslen(error.subject.c_str());
   std::vector<wchar_t> message(format.size() + shown + 1);
-  const int length = std::swprintf(message.data(), message.size(), error.format,
-                                   error.subject.c_str());
+  const int length = std::swprintf(message.data(), message.size(),
+                                   format.c_str(), error.subject.c_str());
   KILN_FUZZ_CHECK(length == static_cast<int>(format.size() - 3 + shown),
                   Shown(format));
 }

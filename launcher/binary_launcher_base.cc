@@ -32,7 +32,7 @@ std::wstring RunfilesDirectory(const std::wstring& own_path) {
     dir = util::LowerCaseCurrentDirectory() + L"\\" + dir;
   std::wstring normalized;
   if (!util::ToLowerCaseWindowsPath(dir, &normalized)) {
-    util::FatalLauncherError(L"GetRunfilesDir Failed");
+    util::FatalLauncherError("GetRunfilesDir Failed");
   }
   util::Trace("runfiles directory from %: %",
               from_variable ? L"RUNFILES_DIR" : L"beside the copy", normalized);
@@ -87,7 +87,7 @@ std::wstring BinaryLauncherBase::QuoteWindowsArgument(
 std::wstring BinaryLauncherBase::RequireLaunchInfo(const char* key) const {
   const std::wstring* value = FindLaunchInfo(launch_info_, key);
   if (value == nullptr) {
-    util::FatalLauncherError(L"Cannot find key \"%hs\" from launch data.\n",
+    util::FatalLauncherError("Cannot find key \"%hs\" from launch data.\n",
                              key);
   }
   return *value;
@@ -143,7 +143,7 @@ std::vector<std::wstring> BinaryLauncherBase::RlocationEach(
     std::wstring& path = paths[listed[k]];
     if (!real_paths[k]) {
       util::FatalLauncherError(
-          L"Rlocation failed on %ls, path doesn't exist in MANIFEST file %ls",
+          "Rlocation failed on %ls, path doesn't exist in MANIFEST file %ls",
           path.c_str(), manifest_path_.c_str());
     }
     util::Trace("runfile % ($): MANIFEST line #, %", path, mode, lines[k],
@@ -196,9 +196,9 @@ uint32_t BinaryLauncherBase::RunProcess(
   }
   if (std::find(quoted.begin(), quoted.end(), kPrintCommandSwitch) !=
       quoted.end()) {
-    util::PrintFormatted(L"%ls\n", executable.c_str());
+    util::PrintFormatted("%ls\n", executable.c_str());
     for (const std::wstring& token : quoted) {
-      util::PrintFormatted(L"%ls\n", token.c_str());
+      util::PrintFormatted("%ls\n", token.c_str());
     }
     return 0;
   }
@@ -216,9 +216,9 @@ uint32_t BinaryLauncherBase::RunProcess(
     if (program.empty()) {
       // As the system would fail, with the folders it was looked for in.
       util::ReportLauncherError(
-          L"Cannot launch process: %ls\n"
-          L"Searched for %ls in the folders of PATH only: %ls\n"
-          L"Reason: %ls",
+          "Cannot launch process: %ls\n"
+          "Searched for %ls in the folders of PATH only: %ls\n"
+          "Reason: %ls",
           command_line.get(), file_name.c_str(),
           searched.empty() ? L"(none)" : searched.c_str(),
           util::ShownAnsi(util::ErrorCodeText(kFileNotFound)).c_str());
@@ -239,7 +239,7 @@ uint32_t BinaryLauncherBase::RunProcess(
     util::Trace("child exit code: #", exit_code);
     return exit_code;
   }
-  util::ReportLauncherError(L"Cannot launch process: %ls\nReason: %ls",
+  util::ReportLauncherError("Cannot launch process: %ls\nReason: %ls",
                             command_line.get(),
                             util::ShownAnsi(child.error_text()).c_str());
   // The code captured when the start failed: writing the message may have

@@ -49,12 +49,12 @@ std::wstring WriteClasspathFile(std::wstring_view launcher_path,
   const std::wstring text = ClasspathFileText(classpath);
   std::string bytes;
   if (!util::WideToUtf8(text, &bytes)) {
-    util::FatalLauncherError(L"Couldn't convert classpath to UTF-8: %ls",
+    util::FatalLauncherError("Couldn't convert classpath to UTF-8: %ls",
                              text.c_str());
   }
   std::wstring path = ClasspathFilePath(launcher_path, file_id);
   if (!WriteTextFile(path, bytes)) {
-    util::FatalLauncherError(L"Couldn't write classpath flagfile: %ls",
+    util::FatalLauncherError("Couldn't write classpath flagfile: %ls",
                              path.c_str());
   }
   util::Trace("classpath file: %", path);

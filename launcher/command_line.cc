@@ -12,7 +12,7 @@ std::unique_ptr<wchar_t[]> CommandLineBuffer(
     const std::vector<std::wstring>& quoted_arguments) {
   std::wstring line;
   if (!core::ComposeCommandLine(executable, quoted_arguments, &line)) {
-    util::FatalLauncherError(L"Command line too long: %ls", line.c_str());
+    util::FatalLauncherError("Command line too long: %ls", line.c_str());
   }
   // Zero-filled, so the copied text ends with a NUL.
   auto buffer = std::make_unique<wchar_t[]>(core::kCommandLineBufferSize);

@@ -23,7 +23,7 @@ std::wstring OwnExecutablePath() {
   const DWORD length =
       GetModuleFileNameW(nullptr, buffer.get(), kOwnPathBufferSize);
   if (length == 0 || length >= kOwnPathBufferSize) {
-    util::FatalLauncherError(L"Failed to obtain executable filename");
+    util::FatalLauncherError("Failed to obtain executable filename");
   }
   return std::wstring(buffer.get(), length);
 }
@@ -43,7 +43,7 @@ std::unique_ptr<BinaryLauncherBase> MakeLauncher(
     return std::make_unique<PythonBinaryLauncher>(launch_info, own_path, argc,
                                                   argv);
   }
-  util::FatalLauncherError(L"Unknown binary type, cannot launch anything.");
+  util::FatalLauncherError("Unknown binary type, cannot launch anything.");
 }
 
 }  // namespace
@@ -54,11 +54,11 @@ uint32_t RunLauncher(int argc, wchar_t** argv) {
   util::Trace("copy: %", own_path);
   LaunchInfo launch_info;
   if (!ReadLaunchData(own_path, &launch_info)) {
-    util::FatalLauncherError(L"Failed to parse launch info.");
+    util::FatalLauncherError("Failed to parse launch info.");
   }
   const std::wstring* binary_type = FindLaunchInfo(launch_info, "binary_type");
   if (binary_type == nullptr) {
-    util::FatalLauncherError(L"Cannot find key \"%hs\" from launch data.",
+    util::FatalLauncherError("Cannot find key \"%hs\" from launch data.",
                              "binary_type");
   }
   auto launcher = MakeLauncher(*binary_type, launch_info, own_path, argc, argv);

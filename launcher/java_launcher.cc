@@ -20,7 +20,7 @@ uint32_t SecureRandom32(const util::SecureRandomSource& source) {
   int32_t status = 0;
   if (!source.Draw(&value, &status)) {
     // A guessable file name next to the launcher is not an option.
-    util::FatalLauncherError(L"Couldn't draw random numbers: status 0x%08lx",
+    util::FatalLauncherError("Couldn't draw random numbers: status 0x%08lx",
                              static_cast<unsigned long>(status));
   }
   return value;
@@ -32,7 +32,7 @@ void Append(const std::vector<std::wstring>& items,
 }
 
 uint32_t PrintJavaBinary(const std::wstring& java_binary) {
-  util::PrintFormatted(L"%ls\n", java_binary.c_str());
+  util::PrintFormatted("%ls\n", java_binary.c_str());
   return 0;
 }
 
@@ -93,8 +93,7 @@ std::vector<std::wstring> JavaProgramArguments(
 std::wstring RandomAlnumString(size_t count) {
   const util::SecureRandomSource source;
   if (!source.available()) {
-    util::FatalLauncherError(
-        L"Couldn't load the system's random number source");
+    util::FatalLauncherError("Couldn't load the system's random number source");
   }
   return core::AlnumStringFrom(count,
                                [&source] { return SecureRandom32(source); });
@@ -125,8 +124,8 @@ std::wstring JavaBinaryLauncher::ClassPath() const {
         core::WithoutExeSuffix(LauncherPath()) + L"_deploy.jar";
     if (!util::FileExists(deploy_jar)) {
       util::FatalLauncherError(
-          L"Option --singlejar was passed, but %ls does not exist.\n  (You "
-          L"may need to build it explicitly.)",
+          "Option --singlejar was passed, but %ls does not exist.\n  (You "
+          "may need to build it explicitly.)",
           deploy_jar.c_str());
     }
     return deploy_jar + L';';

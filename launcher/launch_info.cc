@@ -59,22 +59,22 @@ bool ReadTail(const util::BinaryFile& file, std::string* block) {
   switch (span.status) {
     case Status::kTooShort:
       util::ReportLauncherError(
-          L"Launch data is invalid: the file is %lld bytes long, too short "
-          L"for the 8-byte length field",
+          "Launch data is invalid: the file is %lld bytes long, too short "
+          "for the 8-byte length field",
           static_cast<long long>(file_size));
       return false;
     case Status::kFieldUnread:
       util::ReportLauncherError(
-          L"Launch data is invalid: cannot read its length");
+          "Launch data is invalid: cannot read its length");
       return false;
     case Status::kNoData:
-      util::ReportLauncherError(L"No data appended, cannot launch anything!");
+      util::ReportLauncherError("No data appended, cannot launch anything!");
       return false;
     case Status::kNegative:
     case Status::kBeyondFile:
       util::ReportLauncherError(
-          L"Launch data is invalid: its length %lld is outside the %lld bytes "
-          L"in front of the length field",
+          "Launch data is invalid: its length %lld is outside the %lld bytes "
+          "in front of the length field",
           static_cast<long long>(span.length),
           static_cast<long long>(span.available));
       return false;
@@ -87,7 +87,7 @@ bool ReadTail(const util::BinaryFile& file, std::string* block) {
   const size_t read = file.ReadAt(span.offset, bytes.data(), bytes.size());
   if (read != bytes.size()) {
     util::ReportLauncherError(
-        L"Launch data is invalid: read %llu of its %lld bytes",
+        "Launch data is invalid: read %llu of its %lld bytes",
         static_cast<unsigned long long>(read),
         static_cast<long long>(span.length));
     return false;
@@ -111,7 +111,7 @@ const std::wstring* FindLaunchInfo(const LaunchInfo& launch_info,
 bool ReadLaunchData(std::wstring_view path, LaunchInfo* launch_info) {
   const util::BinaryFile file(util::ToAbsoluteWindowsPath(path));
   if (!file.is_open()) {
-    util::ReportLauncherError(L"Cannot open the binary to read launch data");
+    util::ReportLauncherError("Cannot open the binary to read launch data");
     return false;
   }
   std::string block;
@@ -126,11 +126,11 @@ bool ParseLaunchData(std::string_view block, LaunchInfo* launch_info) {
       case core::LaunchDataReader::Result::kEnd:
         return true;
       case core::LaunchDataReader::Result::kNoEqualSign:
-        util::ReportLauncherError(L"Cannot find equal symbol in line: %ls",
+        util::ReportLauncherError("Cannot find equal symbol in line: %ls",
                                   util::ShownUtf8(entry.text).c_str());
         return false;
       case core::LaunchDataReader::Result::kEmptyKey:
-        util::ReportLauncherError(L"Key is empty string in line: %ls",
+        util::ReportLauncherError("Key is empty string in line: %ls",
                                   util::ShownUtf8(entry.text).c_str());
         return false;
       case core::LaunchDataReader::Result::kEntry:
@@ -140,7 +140,7 @@ bool ParseLaunchData(std::string_view block, LaunchInfo* launch_info) {
       util::Trace("entry: %", util::ShownUtf8(entry.text));
     }
     if (FindLaunchInfo(*launch_info, entry.key) != nullptr) {
-      util::ReportLauncherError(L"Duplicated launch info key: %ls",
+      util::ReportLauncherError("Duplicated launch info key: %ls",
                                 util::ShownUtf8(entry.key).c_str());
       return false;
     }

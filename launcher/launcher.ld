@@ -1,20 +1,17 @@
 /* launcher.exe's linker script: GNU ld 2.40's default script for
    x86_64-w64-mingw32 executables, as `x86_64-w64-mingw32-ld --verbose`
    prints it between its two lines of "=", with one change (the lines
-   marked "kiln:").  The start-up tables (.CRT) and the TLS template (.tls)
-   hold under 100 bytes together, but as sections of their own they cost
-   512 bytes of file each; here they are part of .data, which is writable
-   as both of them were.  The TLS template comes first, so that an offset
-   from the start of its section (a SECREL32 relocation) is still an offset
-   from _tls_start.
+   marked "kiln:"): the unwind information (.xdata, under 3 KB) is part of
+   .rdata, as other linkers place it, instead of a section of its own that
+   costs a 512-byte page of file for its last bytes.  The exception
+   directory (.pdata) points at it by address, wherever it is.
 
    To refresh it after a binutils update: print the new default script with
    that command (the link uses it without -T: `-Wl,--verbose` on the link
    line names it), take the text between the lines of "=", and move its
-   .CRT and .tls statements into .data again as below.
-   launcher/startup_tables_test.cc checks the result: the tables of a
-   program linked with this script still run, and launcher.exe's TLS
-   directory points at them.  */
+   .xdata statement into .rdata again as below.
+   launcher/image_test.cc checks the result: every function's unwind
+   information is in .rdata.  */
 /* Default linker script, for normal executables */
 /* Copyright (C) 2014-2023 Free Software Foundation, Inc.
    Copying and distribution of this script, with or without modification,
@@ -85,14 +82,6 @@ SECTIONS
      ".data_cygwin_nocopy" and explicitly include it after __data_end__. */
   .data BLOCK(__section_alignment__) :
   {
-    /* kiln: the TLS template, first (the default script's .tls).  */
-    ___tls_start__ = . ;
-    KEEP (*(.tls$AAA))
-    KEEP (*(.tls))
-    KEEP (*(.tls$))
-    KEEP (*(SORT(.tls$*)))
-    KEEP (*(.tls$ZZZ))
-    ___tls_end__ = . ;
     __data_start__ = . ;
     *(.data)
     *(.data2)
@@ -100,30 +89,14 @@ SECTIONS
     KEEP(*(.jcr))
     __data_end__ = . ;
     *(.data_cygwin_nocopy)
-    /* kiln: the start-up tables (the default script's .CRT).  */
-    ___crt_xc_start__ = . ;
-    KEEP (*(SORT(.CRT$XC*)))  /* C initialization */
-    ___crt_xc_end__ = . ;
-    ___crt_xi_start__ = . ;
-    KEEP (*(SORT(.CRT$XI*)))  /* C++ initialization */
-    ___crt_xi_end__ = . ;
-    ___crt_xl_start__ = . ;
-    KEEP (*(SORT(.CRT$XL*)))  /* TLS callbacks */
-    /* ___crt_xl_end__ is defined in the TLS Directory support code */
-    ___crt_xp_start__ = . ;
-    KEEP (*(SORT(.CRT$XP*)))  /* Pre-termination */
-    ___crt_xp_end__ = . ;
-    ___crt_xt_start__ = . ;
-    KEEP (*(SORT(.CRT$XT*)))  /* Termination */
-    ___crt_xt_end__ = . ;
-    /* kiln: the dynamic TLS initialisers between tlssup's __xd_a and
-       __xd_z, which the default script leaves to orphan placement.  */
-    KEEP (*(SORT(.CRT$XD*)))
   }
   .rdata BLOCK(__section_alignment__) :
   {
     *(.rdata)
 	     *(SORT(.rdata$*))
+    /* kiln: the unwind information (the default script's .xdata).  */
+    . = ALIGN(4);
+    KEEP(*(.xdata*))
     . = ALIGN(4);
     __rt_psrelocs_start = .;
     KEEP(*(.rdata_runtime_pseudo_reloc))
@@ -141,10 +114,6 @@ SECTIONS
   .pdata BLOCK(__section_alignment__) :
   {
     KEEP(*(.pdata*))
-  }
-  .xdata BLOCK(__section_alignment__) :
-  {
-    KEEP(*(.xdata*))
   }
   .bss BLOCK(__section_alignment__) :
   {
@@ -181,6 +150,38 @@ SECTIONS
     __IAT_end__ = .;
     KEEP (SORT(*)(.idata$6))
     KEEP (SORT(*)(.idata$7))
+  }
+  .CRT BLOCK(__section_alignment__) :
+  {
+    ___crt_xc_start__ = . ;
+    KEEP (*(SORT(.CRT$XC*)))  /* C initialization */
+    ___crt_xc_end__ = . ;
+    ___crt_xi_start__ = . ;
+    KEEP (*(SORT(.CRT$XI*)))  /* C++ initialization */
+    ___crt_xi_end__ = . ;
+    ___crt_xl_start__ = . ;
+    KEEP (*(SORT(.CRT$XL*)))  /* TLS callbacks */
+    /* ___crt_xl_end__ is defined in the TLS Directory support code */
+    ___crt_xp_start__ = . ;
+    KEEP (*(SORT(.CRT$XP*)))  /* Pre-termination */
+    ___crt_xp_end__ = . ;
+    ___crt_xt_start__ = . ;
+    KEEP (*(SORT(.CRT$XT*)))  /* Termination */
+    ___crt_xt_end__ = . ;
+  }
+  /* Windows TLS expects .tls$AAA to be at the start and .tls$ZZZ to be
+     at the end of the .tls section.  This is important because _tls_start MUST
+     be at the beginning of the section to enable SECREL32 relocations with TLS
+     data.  */
+  .tls BLOCK(__section_alignment__) :
+  {
+    ___tls_start__ = . ;
+    KEEP (*(.tls$AAA))
+    KEEP (*(.tls))
+    KEEP (*(.tls$))
+    KEEP (*(SORT(.tls$*)))
+    KEEP (*(.tls$ZZZ))
+    ___tls_end__ = . ;
   }
   .endjunk BLOCK(__section_alignment__) :
   {

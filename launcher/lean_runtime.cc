@@ -47,16 +47,3 @@ void operator delete[](void* memory, std::size_t) noexcept {
 // pure virtual function outside a broken build; should it happen, the
 // process ends as through std::terminate.
 extern "C" [[noreturn]] void __cxa_pure_virtual() { std::abort(); }
-
-// Pseudo-relocations patch code that reaches a DLL's data without an import
-// declaration. The launcher has none, so the runtime's relocator (with its
-// VirtualQuery and VirtualProtect) would only walk an empty list. Should the
-// linker ever write one, the launcher stops at start rather than run code
-// that points nowhere.
-extern "C" char __RUNTIME_PSEUDO_RELOC_LIST__[];
-extern "C" char __RUNTIME_PSEUDO_RELOC_LIST_END__[];
-extern "C" void _pei386_runtime_relocator() {
-  if (+__RUNTIME_PSEUDO_RELOC_LIST__ != +__RUNTIME_PSEUDO_RELOC_LIST_END__) {
-    std::abort();
-  }
-}

@@ -14,7 +14,7 @@ std::wstring ToLongWindowsPath(std::wstring_view path) {
   std::unique_ptr<wchar_t[]> long_path;
   const std::wstring error = windows::GetLongPath(absolute.c_str(), &long_path);
   if (!error.empty()) {
-    util::ReportLauncherError(L"Failed to get long path for %ls: %ls",
+    util::ReportLauncherError("Failed to get long path for %ls: %ls",
                               std::wstring(path).c_str(), error.c_str());
     // An empty path, which the launch-data reader refuses: the caller ends
     // with its own message.

@@ -16,7 +16,7 @@ namespace kiln::launcher {
 namespace {
 
 [[noreturn]] void CannotOpen(const std::wstring& manifest_path) {
-  util::FatalLauncherError(L"Couldn't open MANIFEST file: %ls",
+  util::FatalLauncherError("Couldn't open MANIFEST file: %ls",
                            manifest_path.c_str());
 }
 
@@ -80,7 +80,7 @@ void LoadManifest(const std::wstring& manifest_path, Manifest* entries) {
   }
   std::string bad_line;
   if (!entries->Parse(std::move(view), &bad_line)) {
-    util::FatalLauncherError(L"Wrong MANIFEST format at line: %ls",
+    util::FatalLauncherError("Wrong MANIFEST format at line: %ls",
                              util::ShownUtf8(bad_line).c_str());
   }
 }

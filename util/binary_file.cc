@@ -36,7 +36,7 @@ LONG CALLBACK EndOnViewFault(EXCEPTION_POINTERS* exception) {
   }
   for (const MappedRange* range = g_views; range; range = range->next) {
     if (Contains(*range, record.ExceptionInformation[1])) {
-      FatalLauncherError(L"%ls", range->fault_message.c_str());
+      FatalLauncherError("%ls", range->fault_message.c_str());
     }
   }
   return EXCEPTION_CONTINUE_SEARCH;

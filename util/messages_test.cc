@@ -15,7 +15,7 @@ using ::testing::ExitedWithCode;
 // Standard error is a text-mode stream: "\n" arrives as "\r\n".
 TEST(FatalLauncherErrorTest, WritesPrefixedLineAsUtf8AndExitsWithOne) {
   KILN_EXPECT_EXIT_BYTES(
-      FatalLauncherError(L"Cannot open %ls (%hs)",
+      FatalLauncherError("Cannot open %ls (%hs)",
                          L"C:\\\u041f\u0443\u0442\u044c\\\u00e9"
                          L"\U0001F600",
                          "narrow"),
@@ -27,7 +27,7 @@ TEST(FatalLauncherErrorTest, WritesPrefixedLineAsUtf8AndExitsWithOne) {
 
 TEST(FatalLauncherErrorTest, FormatWithOwnLineFeedLeavesABlankLine) {
   KILN_EXPECT_EXIT_BYTES(
-      FatalLauncherError(L"Cannot find key \"%hs\" from launch data.\n",
+      FatalLauncherError("Cannot find key \"%hs\" from launch data.\n",
                          "workspace_name"),
       ExitedWithCode(1),
       "LAUNCHER ERROR: Cannot find key \"workspace_name\" from "
@@ -37,7 +37,7 @@ TEST(FatalLauncherErrorTest, FormatWithOwnLineFeedLeavesABlankLine) {
 TEST(FatalLauncherErrorTest, NothingFollowsTheLine) {
   KILN_EXPECT_EXIT_BYTES(
       {
-        FatalLauncherError(L"stop");
+        FatalLauncherError("stop");
         std::fputs("went on\n", stderr);
       },
       ExitedWithCode(1), "LAUNCHER ERROR: stop\r\n");
@@ -48,9 +48,9 @@ TEST(FatalLauncherErrorTest, NothingFollowsTheLine) {
 TEST(ReportLauncherErrorTest, RestoresTheModeOfStandardError) {
   KILN_EXPECT_EXIT_BYTES(
       {
-        ReportLauncherError(L"first %ls", L"\u00fc");
+        ReportLauncherError("first %ls", L"\u00fc");
         std::fputs("narrow after\n", stderr);
-        ReportLauncherError(L"second");
+        ReportLauncherError("second");
         std::fputs("narrow again\n", stderr);
         std::fflush(stderr);
         std::exit(7);
@@ -62,8 +62,8 @@ TEST(ReportLauncherErrorTest, RestoresTheModeOfStandardError) {
 
 TEST(PrintFormattedTest, WritesToStandardOutputWithoutPrefixOrLineFeed) {
   testing::internal::CaptureStdout();
-  PrintFormatted(L"%ls and %hs", L"wide \u4e2d", "narrow");
-  PrintFormatted(L"|");
+  PrintFormatted("%ls and %hs", L"wide \u4e2d", "narrow");
+  PrintFormatted("|");
   std::printf("narrow after\n");
   std::fflush(stdout);
   EXPECT_EQ(testing::internal::GetCapturedStdout(),

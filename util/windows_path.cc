@@ -36,7 +36,7 @@ std::wstring ToAbsoluteWindowsPath(std::wstring_view path) {
   std::wstring result;
   std::string reason;
   if (!ConvertToAbsoluteWindowsPath(path, &result, &reason)) {
-    FatalLauncherError(L"Couldn't convert %ls to absolute Windows path: %hs",
+    FatalLauncherError("Couldn't convert %ls to absolute Windows path: %hs",
                        std::wstring(path).c_str(), reason.c_str());
   }
   return result;
@@ -45,7 +45,7 @@ std::wstring ToAbsoluteWindowsPath(std::wstring_view path) {
 bool ToLowerCaseWindowsPath(std::wstring_view path, std::wstring* result) {
   std::string reason;
   if (!ConvertToWindowsPath(path, result, &reason)) {
-    ReportLauncherError(L"Failed to normalize %ls: %hs",
+    ReportLauncherError("Failed to normalize %ls: %hs",
                         std::wstring(path).c_str(), reason.c_str());
     return false;
   }

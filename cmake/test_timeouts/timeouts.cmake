@@ -20,7 +20,7 @@ foreach(entry_and_seconds
     launcher_resources_test:60           # 0.2 s
     nativeplatform_test:60               # 4.2 s
     nativeplatform_runtime_call:60       # 0.1 s
-    launcher_startup_test:60             # 0.1 s
+    launcher_image_test:60               # 0.1 s
     # The hardening of the shipped files.
     deliverables_hardened:60             # 0.2 s
     cet_mark_host_test:60                # 0.01 s
