@@ -1,7 +1,9 @@
 // launcher.exe's own start-up, in place of mingw-w64's (the launcher links
 // with -nostartfiles). What the runtime's start-up does beyond this is for
 // features the launcher has none of: static constructors and C initialisers,
-// thread-local storage and its callbacks, pseudo-relocations, signal()
+// thread-local storage and its callbacks, pseudo-relocations (the link
+// refuses to need them: code reaching a DLL's data without an import
+// declaration fails to link, not to start), signal()
 // handlers behind an unhandled-exception filter, math error hooks, the x87
 // control word, a managed-code exit. None of them may appear in the link:
 // cmake/launcher_size_check.cmake reads launcher.exe's link map and fails the
@@ -30,19 +32,9 @@ int wmain(int argc, wchar_t** argv);
 // targets without an .init section. The launcher has none (checked as above).
 void __main() {}
 
-// Pseudo-relocations patch code that reaches a DLL's data without an import
-// declaration. The launcher has none, and no relocator runs them: should the
-// linker ever write one, the launcher stops at start rather than run code
-// that points nowhere.
-extern char __RUNTIME_PSEUDO_RELOC_LIST__[];
-extern char __RUNTIME_PSEUDO_RELOC_LIST_END__[];
-
 // Called by the entry point once the stack guard is seeded
 // (hardening/stack_guard.cc).
 int mainCRTStartup() {
-  if (+__RUNTIME_PSEUDO_RELOC_LIST__ != +__RUNTIME_PSEUDO_RELOC_LIST_END__) {
-    std::abort();
-  }
   constexpr int kConsoleProgram = 1;
   __set_app_type(kConsoleProgram);
   int argc = 0;

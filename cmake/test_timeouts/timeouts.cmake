@@ -23,6 +23,7 @@ foreach(entry_and_seconds
     launcher_image_test:60               # 0.1 s
     # The hardening of the shipped files.
     deliverables_hardened:60             # 0.2 s
+    launcher_size:60                     # 0.3 s
     cet_mark_host_test:60                # 0.01 s
     stack_guard_test:60                  # 0.4 s
     # The maker, on both hosts.
