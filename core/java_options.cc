@@ -171,8 +171,9 @@ std::vector<std::wstring> AssembleJvmFlags(
   if (!environment.temporary_directory.empty()) {
     flags.push_back(L"-Djava.io.tmpdir=" + environment.temporary_directory);
   }
-  flags.insert(flags.end(), options.jvm_flags_cmdline.begin(),
-               options.jvm_flags_cmdline.end());
+  for (const std::wstring& flag : options.jvm_flags_cmdline) {
+    flags.push_back(flag);
+  }
   return flags;
 }
 

@@ -16,8 +16,12 @@
 
 namespace {
 
-// The guard's value until the start-up has seeded it, and never after.
-constexpr uintptr_t kUnseededGuard = 0x00002B992DDFA232;
+// The guard's value until the start-up has seeded it, and never after. Zero,
+// so that the guard takes no initialised data: in launcher.exe that would be
+// a 512-byte section of its own. No protected frame of a shipped program
+// runs before the seeding, and a program that is not seeded keeps a value
+// known to all either way.
+constexpr uintptr_t kUnseededGuard = 0;
 
 // Clock, counter, process, thread and stack address, mixed so that each
 // changes many bits. The top 16 bits end up zero: a string overflow that

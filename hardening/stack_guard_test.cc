@@ -22,7 +22,7 @@ using ::testing::IsEmpty;
 using ::testing::Not;
 
 // The guard's value before the start-up seeds it.
-constexpr uintptr_t kUnseededGuard = 0x00002B992DDFA232;
+constexpr uintptr_t kUnseededGuard = 0;
 // STATUS_STACK_BUFFER_OVERRUN, with which Windows ends a process that asked
 // for a fail-fast.
 constexpr int kFailFastExitCode = static_cast<int>(0xC0000409);

@@ -29,8 +29,8 @@ uint32_t BashBinaryLauncher::Launch() {
       L"-c", kRunScriptCommand,
       Rlocation(RequireLaunchInfo("bash_file_rlocationpath"),
                 /*workspace_first=*/true)};
-  if (!arguments.empty()) {
-    command.insert(command.end(), arguments.begin() + 1, arguments.end());
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    command.push_back(arguments[i]);
   }
   return RunProcess(interpreter, command);
 }

@@ -28,7 +28,7 @@ uint32_t SecureRandom32(const util::SecureRandomSource& source) {
 
 void Append(const std::vector<std::wstring>& items,
             std::vector<std::wstring>* list) {
-  list->insert(list->end(), items.begin(), items.end());
+  for (const std::wstring& item : items) list->push_back(item);
 }
 
 uint32_t PrintJavaBinary(const std::wstring& java_binary) {

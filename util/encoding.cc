@@ -5,6 +5,8 @@
 #include <memory>
 #include <string_view>
 
+#include "core/number_text.h"
+#include "util/standard_streams.h"
 #include "util/win32.h"
 
 namespace kiln::util {
@@ -38,14 +40,20 @@ bool ConvertInTwoPasses(size_t length, const Convert& convert,
   return true;
 }
 
-// The C runtime's own formatter, as for the launcher's other lines; the input
-// is an argument, never the format.
+// The input's bytes up to its first NUL, as they are: they are not valid
+// UTF-8, so nothing of the system may translate them.
 [[noreturn]] void DecodingFailed(uint32_t error, std::string_view text) {
-  __ms_fprintf(stderr,
-               "CstringToWstring: failed with error %d (0x%08x), invalid "
-               "input \"%s\"\n",
-               static_cast<int>(error), static_cast<unsigned>(error),
-               std::string(text).c_str());
+  std::string line = "CstringToWstring: failed with error ";
+  line += core::NumberText(static_cast<int32_t>(error));
+  line += " (0x";
+  const std::string hex = core::NumberText(error, 16);
+  line.append(8 - hex.size(), '0');
+  line += hex;
+  line += "), invalid input \"";
+  line += text.substr(0, text.find('\0'));
+  line += "\"\n";
+  FILE* const stream = StandardStream(kStandardError);
+  std::fwrite(line.data(), 1, line.size(), stream);
   std::exit(37);
 }
 

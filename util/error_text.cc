@@ -33,13 +33,21 @@ std::string ErrorCodeText(uint32_t code) {
                      reinterpret_cast<char*>(&buffer), 0, nullptr);
   const DWORD format_error = GetLastError();
   const SystemText<char> text(buffer);
+  // Appended piece by piece: each "+" would be a library function of its own
+  // in every launcher copy.
+  std::string shown = "(error: ";
   if (count != 0 && text != nullptr) {
-    return "(error: " + core::NumberText(code) +
-           "): " + std::string(text.get(), count);
+    shown += core::NumberText(code);
+    shown += "): ";
+    shown.append(text.get(), count);
+    return shown;
   }
-  return "(error: 0x" + core::NumberText(code, 16) +
-         "): <FormatMessageA failed: 0x" + core::NumberText(format_error, 16) +
-         ">";
+  shown += "0x";
+  shown += core::NumberText(code, 16);
+  shown += "): <FormatMessageA failed: 0x";
+  shown += core::NumberText(format_error, 16);
+  shown += ">";
+  return shown;
 }
 
 std::wstring SystemErrorText(uint32_t code) {

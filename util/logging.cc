@@ -3,14 +3,17 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "util/standard_streams.h"
+
 namespace kiln::util {
 namespace {
 
 // Flushed at once: a FATAL record's line must be out before the process ends,
 // and nothing else may come between the pieces of a line.
 void WriteToStandardError(std::string_view line) {
-  std::fwrite(line.data(), 1, line.size(), stderr);
-  std::fflush(stderr);
+  FILE* const stream = StandardStream(kStandardError);
+  std::fwrite(line.data(), 1, line.size(), stream);
+  std::fflush(stream);
 }
 
 }  // namespace

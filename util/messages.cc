@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "util/standard_streams.h"
+
 namespace kiln::util {
 namespace {
 
@@ -15,35 +17,37 @@ namespace {
 // UTF-8 bytes, whatever the console's code page.
 constexpr int kUtf8TextMode = 0x40000;
 
-std::wstring Widened(const char* ascii) {
-  std::wstring wide;
-  while (*ascii != '\0') wide += static_cast<wchar_t>(*ascii++);
-  return wide;
+void AppendWidened(const char* ascii, std::wstring* wide) {
+  while (*ascii != '\0') *wide += static_cast<wchar_t>(*ascii++);
 }
 
-// Writes formatted wide text to `stream` as UTF-8, then puts the stream's
-// mode back. The stream is translated when it is flushed: narrow text still
-// waiting must leave in the mode it was written in, and this text while the
-// UTF-8 mode is set.
-void WriteUtf8(FILE* stream, const wchar_t* prefix, const char* format,
-               va_list values, const wchar_t* suffix) {
+// Writes `prefix`, the formatted text and `suffix` (ASCII without "%") to the
+// stream of `descriptor` as UTF-8, then puts the stream's mode back. The
+// stream is translated when it is flushed: narrow text still waiting must
+// leave in the mode it was written in, and this text while the UTF-8 mode is
+// set.
+void WriteUtf8(int descriptor, const char* prefix, const char* format,
+               va_list values, const char* suffix) {
+  FILE* const stream = StandardStream(descriptor);
+  std::wstring wide_format;
+  AppendWidened(prefix, &wide_format);
+  AppendWidened(format, &wide_format);
+  AppendWidened(suffix, &wide_format);
   fflush(stream);
-  const int previous_mode = _setmode(_fileno(stream), kUtf8TextMode);
-  fputws(prefix, stream);
+  const int previous_mode = _setmode(descriptor, kUtf8TextMode);
   // mingw's C++ headers route the printf family to mingw's own formatter; the
   // C runtime's is the one whose %hs and %ls the formats are written for, and
   // the smaller of the two.
-  __ms_vfwprintf(stream, Widened(format).c_str(), values);
-  fputws(suffix, stream);
+  __ms_vfwprintf(stream, wide_format.c_str(), values);
   fflush(stream);
-  if (previous_mode != -1) _setmode(_fileno(stream), previous_mode);
+  if (previous_mode != -1) _setmode(descriptor, previous_mode);
 }
 
-void WriteUtf8Line(FILE* stream, const wchar_t* prefix, const char* format,
+void WriteUtf8Line(int descriptor, const char* prefix, const char* format,
                    ...) {
   va_list values;
   va_start(values, format);
-  WriteUtf8(stream, prefix, format, values, L"\n");
+  WriteUtf8(descriptor, prefix, format, values, "\n");
   va_end(values);
 }
 
@@ -52,7 +56,7 @@ void WriteUtf8Line(FILE* stream, const wchar_t* prefix, const char* format,
 void FatalLauncherError(const char* format, ...) {
   va_list values;
   va_start(values, format);
-  WriteUtf8(stderr, L"LAUNCHER ERROR: ", format, values, L"\n");
+  WriteUtf8(kStandardError, "LAUNCHER ERROR: ", format, values, "\n");
   va_end(values);
   std::exit(1);
 }
@@ -60,12 +64,12 @@ void FatalLauncherError(const char* format, ...) {
 void ReportLauncherError(const char* format, ...) {
   va_list values;
   va_start(values, format);
-  WriteUtf8(stderr, L"LAUNCHER ERROR: ", format, values, L"\n");
+  WriteUtf8(kStandardError, "LAUNCHER ERROR: ", format, values, "\n");
   va_end(values);
 }
 
 void PrintDebugLine(const wchar_t* line) {
-  WriteUtf8Line(stderr, L"LAUNCHER DEBUG: ", "%ls", line);
+  WriteUtf8Line(kStandardError, "LAUNCHER DEBUG: ", "%ls", line);
 }
 
 // UTF-8 as well: in the C runtime's default mode a character outside the
@@ -73,7 +77,7 @@ void PrintDebugLine(const wchar_t* line) {
 void PrintFormatted(const char* format, ...) {
   va_list values;
   va_start(values, format);
-  WriteUtf8(stdout, L"", format, values, L"");
+  WriteUtf8(kStandardOutput, "", format, values, "");
   va_end(values);
 }
 
