@@ -34,6 +34,13 @@ inline void AsciiLowerInPlace(std::wstring* text) {
   for (wchar_t& c : *text) c = AsciiLower(c);
 }
 
+// Appends NUL-terminated ASCII text, widened. The launcher keeps the texts
+// that it only appends narrow: half the bytes of a wide literal, in every
+// copy.
+inline void AppendAscii(const char* ascii, std::wstring* wide) {
+  while (*ascii != '\0') *wide += static_cast<wchar_t>(*ascii++);
+}
+
 }  // namespace kiln::core
 
 #endif  // KILN_CORE_ASCII_H_

@@ -1,6 +1,9 @@
 #include "core/java_options.h"
 
+#include <string_view>
 #include <utility>
+
+#include "core/ascii.h"
 
 namespace kiln::core {
 namespace {
@@ -61,11 +64,14 @@ void AppendAll(std::vector<std::wstring> pieces,
 std::wstring DebugAgentFlag(const std::wstring& port,
                             const JavaEnvironment& environment) {
   const std::wstring& suspend = environment.default_debug_suspend;
-  std::wstring flag = L"-agentlib:jdwp=transport=dt_socket,server=y,suspend=";
+  std::wstring flag;
+  AppendAscii("-agentlib:jdwp=transport=dt_socket,server=y,suspend=", &flag);
   flag += suspend.empty() ? kDefaultDebugSuspend : suspend;
-  flag += L",address=";
+  AppendAscii(",address=", &flag);
   flag += port;
-  if (environment.persistent_test_runner == L"true") flag += L",quiet=y";
+  if (environment.persistent_test_runner == L"true") {
+    AppendAscii(",quiet=y", &flag);
+  }
   return flag;
 }
 
@@ -89,10 +95,10 @@ std::vector<std::wstring> SplitAtSeparator(std::wstring_view text,
   while (start < text.size()) {
     const size_t end = text.find(separator, start);
     if (end == std::wstring_view::npos) {
-      pieces.emplace_back(text.substr(start));
+      pieces.push_back(std::wstring(text.substr(start)));
       break;
     }
-    pieces.emplace_back(text.substr(start, end - start));
+    pieces.push_back(std::wstring(text.substr(start, end - start)));
     start = end + 1;
   }
   return pieces;
@@ -101,26 +107,29 @@ std::vector<std::wstring> SplitAtSeparator(std::wstring_view text,
 JavaOptionMatch ParseJavaOption(std::wstring_view argument,
                                 const JavaEnvironment& environment,
                                 JavaOptions* options, JavaOptionError* error) {
+  // Views of known length: no length to count at run time.
+  using std::literals::string_view_literals::operator""sv;
   std::wstring value;
-  if (argument == L"--debug") {
+  if (argument == L"--debug"sv) {
     options->jvm_debug_port = environment.default_debug_port.empty()
                                   ? kDefaultDebugPort
                                   : environment.default_debug_port;
-  } else if (MatchOptionPrefix(argument, L"--debug=", &value)) {
+  } else if (MatchOptionPrefix(argument, L"--debug="sv, &value)) {
     options->jvm_debug_port = std::move(value);
-  } else if (MatchOptionPrefix(argument, L"--main_advice=", &value)) {
+  } else if (MatchOptionPrefix(argument, L"--main_advice="sv, &value)) {
     options->main_advice = std::move(value);
-  } else if (MatchOptionPrefix(argument, L"--main_advice_classpath=", &value)) {
+  } else if (MatchOptionPrefix(argument, L"--main_advice_classpath="sv,
+                               &value)) {
     options->main_advice_classpath = std::move(value);
-  } else if (MatchOptionPrefix(argument, L"--jvm_flag=", &value)) {
+  } else if (MatchOptionPrefix(argument, L"--jvm_flag="sv, &value)) {
     options->jvm_flags_cmdline.push_back(std::move(value));
-  } else if (MatchOptionPrefix(argument, L"--jvm_flags=", &value)) {
+  } else if (MatchOptionPrefix(argument, L"--jvm_flags="sv, &value)) {
     AppendAll(SplitAtSeparator(value, L' '), &options->jvm_flags_cmdline);
-  } else if (argument == L"--singlejar") {
+  } else if (argument == L"--singlejar"sv) {
     options->singlejar = true;
-  } else if (argument == L"--print_javabin") {
+  } else if (argument == L"--print_javabin"sv) {
     options->print_javabin = true;
-  } else if (MatchOptionPrefix(argument, L"--classpath_limit=", &value)) {
+  } else if (MatchOptionPrefix(argument, L"--classpath_limit="sv, &value)) {
     if (!ParseClasspathLimit(value, &options->classpath_limit, error)) {
       return JavaOptionMatch::kRefused;
     }

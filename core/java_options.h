@@ -100,9 +100,9 @@ std::vector<std::wstring> AssembleJvmFlags(const JavaOptions& options,
 // that every character is equally likely when the values are.
 template <typename Draw>
 std::wstring AlnumStringFrom(size_t count, Draw draw) {
-  static constexpr wchar_t kAlphabet[] =
-      L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  constexpr uint64_t kSize = sizeof(kAlphabet) / sizeof(kAlphabet[0]) - 1;
+  static constexpr char kAlphabet[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  constexpr uint64_t kSize = sizeof kAlphabet - 1;
   // The largest multiple of 62 that 32 bits hold: values at or above it would
   // favour the first characters.
   constexpr uint64_t kAccepted = (uint64_t{1} << 32) / kSize * kSize;
@@ -110,7 +110,9 @@ std::wstring AlnumStringFrom(size_t count, Draw draw) {
   text.reserve(count);
   while (text.size() < count) {
     const uint32_t value = draw();
-    if (value < kAccepted) text.push_back(kAlphabet[value % kSize]);
+    if (value < kAccepted) {
+      text.push_back(static_cast<wchar_t>(kAlphabet[value % kSize]));
+    }
   }
   return text;
 }

@@ -15,10 +15,6 @@ bool StartsWithNul(std::wstring_view path) {
          (path[2] == L'l' || path[2] == L'L');
 }
 
-bool Contains(std::wstring_view path, const wchar_t* part) {
-  return path.find(part) != std::wstring_view::npos;
-}
-
 // Whether the first occurrence of `part` is what the path ends with.
 bool FirstOccurrenceEnds(std::wstring_view path, std::wstring_view part) {
   const size_t first = path.find(part);
@@ -31,16 +27,17 @@ bool IsNormalizedAbsolutePath(std::wstring_view path) {
   if (path.empty()) return false;
   // Device names such as NUL need no drive.
   if (StartsWithNul(path)) return true;
-  if (Contains(path, L"/")) return false;
+  constexpr size_t kNone = std::wstring_view::npos;
+  if (path.find(L'/') != kNone) return false;
   const size_t drive = HasDevicePrefix(path) ? 4 : 0;
   if (path.size() < drive + 3 || !std::iswalpha(path[drive]) ||
       path[drive + 1] != L':' || path[drive + 2] != L'\\') {
     return false;
   }
-  if (Contains(path, L"\\.\\") || FirstOccurrenceEnds(path, L"\\.")) {
+  if (path.find(L"\\.\\") != kNone || FirstOccurrenceEnds(path, L"\\.")) {
     return false;
   }
-  return !Contains(path, L"\\..\\") && !FirstOccurrenceEnds(path, L"\\..");
+  return path.find(L"\\..\\") == kNone && !FirstOccurrenceEnds(path, L"\\..");
 }
 
 std::wstring EnsureDevicePrefix(std::wstring_view path) {
@@ -58,9 +55,13 @@ std::wstring ComposeErrorMessage(const wchar_t* source, int line,
                                  const std::wstring& message) {
   std::wstring composed = L"ERROR: ";
   composed += source;
-  composed += L"(" + WideNumberText(line) + L"): ";
+  composed += L"(";
+  composed += WideNumberText(line);
+  composed += L"): ";
   composed += function;
-  composed += L"(" + argument + L"): ";
+  composed += L"(";
+  composed += argument;
+  composed += L"): ";
   composed += message;
   return composed;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "core/ascii.h"
 #include "core/number_text.h"
 
 namespace kiln::core {
@@ -18,11 +19,6 @@ bool IsShownAsItIs(std::wstring_view text, size_t i) {
   }
   if (IsLowSurrogate(c)) return i > 0 && IsHighSurrogate(text[i - 1]);
   return !IsControl(c);
-}
-
-template <typename Char>
-void AppendAscii(const Char* text, std::wstring* out) {
-  while (*text != 0) *out += static_cast<wchar_t>(*text++);
 }
 
 }  // namespace

@@ -20,9 +20,12 @@ uint32_t BashBinaryLauncher::Launch() {
   const std::wstring interpreter =
       Interpreter("bash_bin_path", L"bash", &is_file);
   if (is_file) {
-    std::wstring path;
-    util::ReadEnv(L"PATH", &path);
-    util::WriteEnv(L"PATH", core::ParentDirectory(interpreter) + L";" + path);
+    std::wstring path = core::ParentDirectory(interpreter);
+    path += L';';
+    std::wstring inherited;
+    util::ReadEnv(L"PATH", &inherited);
+    path += inherited;
+    util::WriteEnv(L"PATH", path);
   }
   const std::vector<std::wstring>& arguments = ProgramArguments();
   std::vector<std::wstring> command = {

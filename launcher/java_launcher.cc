@@ -178,7 +178,8 @@ uint32_t JavaBinaryLauncher::Launch() {
     // the random source (milliseconds of a start) nor ends when it fails.
     classpath_file = WriteClasspathFile(
         LauncherPath(), RandomAlnumString(kClasspathFileIdLength), classpath);
-    arguments.push_back(L"@" + classpath_file);
+    arguments.push_back(L"@");
+    arguments.back() += classpath_file;
   } else {
     arguments.push_back(classpath);
   }

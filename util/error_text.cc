@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "core/ascii.h"
 #include "core/number_text.h"
 #include "util/win32.h"
 
@@ -59,9 +60,12 @@ std::wstring SystemErrorText(uint32_t code) {
   const DWORD format_error = GetLastError();
   const SystemText<wchar_t> text(buffer);
   if (count == 0) {
-    return L"Error code " + core::WideNumberText(code) +
-           L"; cannot format message due to error code " +
-           core::WideNumberText(format_error);
+    std::wstring shown;
+    core::AppendAscii("Error code ", &shown);
+    shown += core::WideNumberText(code);
+    core::AppendAscii("; cannot format message due to error code ", &shown);
+    shown += core::WideNumberText(format_error);
+    return shown;
   }
   return std::wstring(text.get(), count);
 }

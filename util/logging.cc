@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/number_text.h"
 #include "util/standard_streams.h"
 
 namespace kiln::util {
@@ -47,7 +48,7 @@ LogRecord& LogRecord::operator<<(std::string_view text) {
 }
 
 LogRecord& LogRecord::operator<<(uint32_t number) {
-  text_ += std::to_string(number);
+  text_ += core::NumberText(number);
   return *this;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "core/ascii.h"
 #include "util/standard_streams.h"
 
 namespace kiln::util {
@@ -16,10 +17,6 @@ namespace {
 // The C runtime's UTF-8 text mode: wide text written to the stream arrives as
 // UTF-8 bytes, whatever the console's code page.
 constexpr int kUtf8TextMode = 0x40000;
-
-void AppendWidened(const char* ascii, std::wstring* wide) {
-  while (*ascii != '\0') *wide += static_cast<wchar_t>(*ascii++);
-}
 
 // Writes `prefix`, the formatted text and `suffix` (ASCII without "%") to the
 // stream of `descriptor` as UTF-8, then puts the stream's mode back. The
@@ -30,9 +27,9 @@ void WriteUtf8(int descriptor, const char* prefix, const char* format,
                va_list values, const char* suffix) {
   FILE* const stream = StandardStream(descriptor);
   std::wstring wide_format;
-  AppendWidened(prefix, &wide_format);
-  AppendWidened(format, &wide_format);
-  AppendWidened(suffix, &wide_format);
+  core::AppendAscii(prefix, &wide_format);
+  core::AppendAscii(format, &wide_format);
+  core::AppendAscii(suffix, &wide_format);
   fflush(stream);
   const int previous_mode = _setmode(descriptor, kUtf8TextMode);
   // mingw's C++ headers route the printf family to mingw's own formatter; the
