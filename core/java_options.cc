@@ -56,9 +56,19 @@ bool ParseClasspathLimit(const std::wstring& text, int32_t* limit,
   return true;
 }
 
-void AppendAll(std::vector<std::wstring> pieces,
-               std::vector<std::wstring>* list) {
-  for (std::wstring& piece : pieces) list->push_back(std::move(piece));
+// SplitAtSeparator's pieces, appended to `list`.
+void AppendPieces(std::wstring_view text, wchar_t separator,
+                  std::vector<std::wstring>* list) {
+  size_t start = 0;
+  while (start < text.size()) {
+    const size_t end = text.find(separator, start);
+    if (end == std::wstring_view::npos) {
+      list->push_back(std::wstring(text.substr(start)));
+      break;
+    }
+    list->push_back(std::wstring(text.substr(start, end - start)));
+    start = end + 1;
+  }
 }
 
 std::wstring DebugAgentFlag(const std::wstring& port,
@@ -91,16 +101,7 @@ bool MatchOptionPrefix(std::wstring_view argument, std::wstring_view prefix,
 std::vector<std::wstring> SplitAtSeparator(std::wstring_view text,
                                            wchar_t separator) {
   std::vector<std::wstring> pieces;
-  size_t start = 0;
-  while (start < text.size()) {
-    const size_t end = text.find(separator, start);
-    if (end == std::wstring_view::npos) {
-      pieces.push_back(std::wstring(text.substr(start)));
-      break;
-    }
-    pieces.push_back(std::wstring(text.substr(start, end - start)));
-    start = end + 1;
-  }
+  AppendPieces(text, separator, &pieces);
   return pieces;
 }
 
@@ -124,7 +125,7 @@ JavaOptionMatch ParseJavaOption(std::wstring_view argument,
   } else if (MatchOptionPrefix(argument, L"--jvm_flag="sv, &value)) {
     options->jvm_flags_cmdline.push_back(std::move(value));
   } else if (MatchOptionPrefix(argument, L"--jvm_flags="sv, &value)) {
-    AppendAll(SplitAtSeparator(value, L' '), &options->jvm_flags_cmdline);
+    AppendPieces(value, L' ', &options->jvm_flags_cmdline);
   } else if (argument == L"--singlejar"sv) {
     options->singlejar = true;
   } else if (argument == L"--print_javabin"sv) {
@@ -175,8 +176,8 @@ std::vector<std::wstring> AssembleJvmFlags(
   if (!options.jvm_debug_port.empty()) {
     flags.push_back(DebugAgentFlag(options.jvm_debug_port, environment));
   }
-  AppendAll(SplitAtSeparator(environment.jvm_flags, L' '), &flags);
-  AppendAll(SplitAtSeparator(launch_data_flags, L'\t'), &flags);
+  AppendPieces(environment.jvm_flags, L' ', &flags);
+  AppendPieces(launch_data_flags, L'\t', &flags);
   if (!environment.temporary_directory.empty()) {
     flags.push_back(L"-Djava.io.tmpdir=" + environment.temporary_directory);
   }

@@ -56,11 +56,6 @@ bool ConvertsToItself(std::wstring_view path, std::wstring* result) {
   return false;
 }
 
-bool Fail(const char* why, std::string* reason) {
-  if (reason != nullptr) *reason = why;
-  return false;
-}
-
 // Segments of `path`, without the empty ones that repeated, leading and
 // trailing separators would give.
 std::vector<std::wstring_view> SplitSegments(std::wstring_view path) {
@@ -161,14 +156,19 @@ bool ConvertToWindowsPath(std::wstring_view path, wchar_t current_drive,
     *result = path;
     return true;
   }
+  const char* refused = nullptr;
   if (path.size() > 1 && IsSeparator(path[0]) && IsSeparator(path[1])) {
-    return Fail(kNetworkPath, reason);
+    refused = kNetworkPath;
+  } else if (StartsWithDriveColon(path) &&
+             (path.size() == 2 || !IsSeparator(path[2]))) {
+    refused = kDriveRelativePath;
+  } else if (path[0] == L'/') {
+    refused = kUnixPath;
   }
-  if (StartsWithDriveColon(path) &&
-      (path.size() == 2 || !IsSeparator(path[2]))) {
-    return Fail(kDriveRelativePath, reason);
+  if (refused != nullptr) {
+    if (reason != nullptr) *reason = refused;
+    return false;
   }
-  if (path[0] == L'/') return Fail(kUnixPath, reason);
   if (path[0] == L'\\') {
     // Relative to the root of the current drive.
     std::wstring rooted{current_drive, L':'};

@@ -1,6 +1,7 @@
 #include "launcher/binary_launcher_base.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -349,6 +350,30 @@ TEST_F(LauncherBaseTest, UnreadableExitCodeOfTheChildIsAFailure) {
   test::ScopedIatPatch patch("kernel32.dll", "GetExitCodeProcess",
                              &FailingGetExitCodeProcess);
   EXPECT_EQ(launcher.RunProcess(L"cmd.exe", {L"/c", L"exit 0"}), 0xFFFFFFFFu);
+}
+
+// Wine 8 delivers no console control event to a test program (see
+// util/child_process_test.cc), so the event comes as the system would send
+// it: to the routine that the launcher registers, here at the moment the
+// launcher registers it, just before its child starts.
+BOOL g_ctrl_c_answer = FALSE;
+
+BOOL WINAPI CtrlCOnRegistration(PHANDLER_ROUTINE routine, BOOL add) {
+  if (add) g_ctrl_c_answer = routine(CTRL_C_EVENT);
+  return TRUE;
+}
+
+TEST_F(LauncherBaseTest, CtrlCLeavesTheLauncherWaitingForItsChildsExitCode) {
+  ProbeLauncher launcher = Make();
+  EXPECT_EXIT(
+      {
+        test::ScopedIatPatch patch("kernel32.dll", "SetConsoleCtrlHandler",
+                                   &CtrlCOnRegistration);
+        const uint32_t code =
+            launcher.RunProcess(L"cmd.exe", {L"/c", L"exit 7"});
+        std::exit(g_ctrl_c_answer ? static_cast<int>(code) : 99);
+      },
+      ExitedWithCode(7), "");
 }
 
 }  // namespace

@@ -178,6 +178,7 @@ TEST_F(TraceTest, PythonWithTheManifestBesideTheCopy) {
        "set RUNFILES_MANIFEST_FILE=" + U(Slashes(copy)) + ".runfiles_manifest",
        "command: " + U(RecorderExe()), "command: C:/r/m\xC3\xA9.py",
        "command: a", "command: \"x y\"", "command: line<U+000A>feed",
+       "child bound to a job that ends it with the copy",
        "child started after N ms", "child exit code: 7"});
   EXPECT_THAT(trace, ElementsAreArray(expected));
   EXPECT_EQ(traced_.exit_code, 7u);
@@ -215,6 +216,7 @@ TEST_F(TraceTest, PythonFallbackFoundOnPathInDirectoryMode) {
           "command: \"" + U(runfiles) + "/ws/pkg/main.py\"", "command: a",
           "on PATH: " + U(empty) + "\\python.exe is no file",
           "on PATH: " + U(on_path) + "\\python.exe is a file",
+          "child bound to a job that ends it with the copy",
           "child started after N ms", "child exit code: 7"});
   EXPECT_THAT(trace, ElementsAreArray(expected));
   ExpectCommandAsPrinted(copy, {L"a"}, trace);
@@ -241,22 +243,22 @@ TEST_F(TraceTest, BashWithTheRunfilesDirectoryOfTheEnvironment) {
   expected.push_back("MANIFEST candidate from RUNFILES_DIR: " +
                      U(runfiles_dir) + "/MANIFEST is no file");
   Append(&expected, CandidatesBeside(copy, ""));
-  Append(
-      &expected,
-      {"runfiles directory from RUNFILES_DIR: " + U(runfiles),
-       "interpreter: ws/tools/bash.exe",
-       "runfile ws/tools/bash.exe (workspace first): " + U(runfiles) +
-           "/ws/tools/bash.exe is a file",
-       "interpreter " + U(runfiles) + "/ws/tools/bash.exe is a file",
-       "set PATH=" + U(runfiles) +
-           "/ws/tools;C:\\windows\\system32;C:\\windows",
-       "runfile ws/pkg/run.sh (workspace first): " + U(runfiles) +
-           "/ws/pkg/run.sh is no file",
-       "set RUNFILES_DIR=" + U(runfiles),
-       "command: " + U(runfiles) + "/ws/tools/bash.exe", "command: -c",
-       "command: \"\\\"$0\\\" \\\"$@\\\"\"",
-       "command: \"" + U(runfiles) + "/ws/pkg/run.sh\"", "command: a",
-       "command: \"x y\"", "child started after N ms", "child exit code: 7"});
+  Append(&expected,
+         {"runfiles directory from RUNFILES_DIR: " + U(runfiles),
+          "interpreter: ws/tools/bash.exe",
+          "runfile ws/tools/bash.exe (workspace first): " + U(runfiles) +
+              "/ws/tools/bash.exe is a file",
+          "interpreter " + U(runfiles) + "/ws/tools/bash.exe is a file",
+          "set PATH=" + U(runfiles) +
+              "/ws/tools;C:\\windows\\system32;C:\\windows",
+          "runfile ws/pkg/run.sh (workspace first): " + U(runfiles) +
+              "/ws/pkg/run.sh is no file",
+          "set RUNFILES_DIR=" + U(runfiles),
+          "command: " + U(runfiles) + "/ws/tools/bash.exe", "command: -c",
+          "command: \"\\\"$0\\\" \\\"$@\\\"\"",
+          "command: \"" + U(runfiles) + "/ws/pkg/run.sh\"", "command: a",
+          "command: \"x y\"", "child bound to a job that ends it with the copy",
+          "child started after N ms", "child exit code: 7"});
   EXPECT_THAT(trace, ElementsAreArray(expected));
   ExpectCommandAsPrinted(copy, {L"a", L"x y"}, trace);
 }
@@ -347,6 +349,7 @@ TEST_F(TraceTest, JavaWithOptionsAndAClasspathFile) {
           "command: -Dx=1",
           "command: pkg.Main",
           "command: a",
+          "child bound to a job that ends it with the copy",
           "child started after N ms",
           "child exit code: 7"});
   EXPECT_THAT(trace, ElementsAreArray(expected));
@@ -378,7 +381,8 @@ TEST_F(TraceTest, JavaInDirectoryMode) {
        "set RUNFILES_DIR=" + U(runfiles), "command: " + U(RecorderExe()),
        "command: -classpath",
        "command: \"" + U(runfiles) + "/ws/pkg/lib.jar;\"", "command: pkg.Main",
-       "command: a", "child started after N ms", "child exit code: 7"});
+       "command: a", "child bound to a job that ends it with the copy",
+       "child started after N ms", "child exit code: 7"});
   EXPECT_THAT(trace, ElementsAreArray(expected));
   ExpectCommandAsPrinted(copy, {L"a"}, trace);
 }

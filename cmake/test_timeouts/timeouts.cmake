@@ -42,6 +42,7 @@ foreach(entry_and_seconds
     signed_copies_host_test:60           # 7.9 s
     static_maker_host_test:60            # 0.1 s
     launcher_e2e_test:150                # 37 s
+    lifetime_e2e_test:60                 # 1 s
     script_launchers_e2e_test:90         # 15 s
     script_launchers_e2e_test_ru_RU:60   # 0.6 s
     script_launchers_e2e_test_ja_JP:60   # 0.6 s

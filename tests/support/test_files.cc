@@ -50,5 +50,6 @@ std::wstring LauncherExe() {
 }
 std::wstring RecorderExe() { return BuildFile("tests/recorder.exe").wstring(); }
 std::wstring NoopExe() { return BuildFile("tests/noop.exe").wstring(); }
+std::wstring LingererExe() { return BuildFile("tests/lingerer.exe").wstring(); }
 
 }  // namespace kiln::test

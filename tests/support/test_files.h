@@ -23,6 +23,7 @@ std::filesystem::path BuildFile(std::string_view relative_path);
 std::wstring LauncherExe();
 std::wstring RecorderExe();
 std::wstring NoopExe();
+std::wstring LingererExe();
 
 }  // namespace kiln::test
 
