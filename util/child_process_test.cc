@@ -77,15 +77,19 @@ BOOL WINAPI RecordingSetConsoleCtrlHandler(PHANDLER_ROUTINE routine, BOOL add) {
   return TRUE;
 }
 
-using SetConsoleCtrlHandlerFunction = BOOL WINAPI(PHANDLER_ROUTINE, BOOL);
+// Starts `command_line` as the process's first child, with the handler that
+// its start registers in g_registered_handler.
+ChildProcess StartRecordingTheHandler(std::wstring command_line) {
+  const ScopedIatPatch<BOOL WINAPI(PHANDLER_ROUTINE, BOOL)> patch(
+      "kernel32.dll", "SetConsoleCtrlHandler", &RecordingSetConsoleCtrlHandler);
+  return ChildProcess(command_line.data(), /*no_window=*/true);
+}
 
 TEST(ConsoleEventTest, CtrlCAndCtrlBreakLeaveTheLauncherWaitingForItsChild) {
   EXPECT_EXIT(
       {
-        const ScopedIatPatch<SetConsoleCtrlHandlerFunction> patch(
-            "kernel32.dll", "SetConsoleCtrlHandler",
-            &RecordingSetConsoleCtrlHandler);
-        const ChildProcess child = StartExit7();
+        const ChildProcess child =
+            StartRecordingTheHandler(L"cmd.exe /c exit 7");
         const bool handled = g_registered_handler != nullptr &&
                              g_registered_handler(CTRL_C_EVENT) &&
                              g_registered_handler(CTRL_BREAK_EVENT);
@@ -97,15 +101,13 @@ TEST(ConsoleEventTest, CtrlCAndCtrlBreakLeaveTheLauncherWaitingForItsChild) {
 TEST(ConsoleEventTest, UnknownEventsGoOnToTheSystem) {
   EXPECT_EXIT(
       {
-        const ScopedIatPatch<SetConsoleCtrlHandlerFunction> patch(
-            "kernel32.dll", "SetConsoleCtrlHandler",
-            &RecordingSetConsoleCtrlHandler);
-        const ChildProcess child = StartExit7();
+        const ChildProcess child =
+            StartRecordingTheHandler(L"cmd.exe /c exit 7");
         child.Wait();
-        std::exit(g_registered_handler != nullptr && !g_registered_handler(3) &&
-                          !g_registered_handler(7)
-                      ? 0
-                      : 1);
+        const bool passed_on = g_registered_handler != nullptr &&
+                               !g_registered_handler(3) &&
+                               !g_registered_handler(7);
+        std::exit(passed_on ? 0 : 1);
       },
       ExitedWithCode(0), "");
 }
@@ -116,11 +118,8 @@ TEST(ConsoleEventTest, CloseWaitsForTheChildToEnd) {
   EXPECT_EXIT(
       {
         SetEnvironmentVariableW(L"KILN_LINGER_MS", L"3000");
-        std::wstring command_line = L"\"" + test::LingererExe() + L"\"";
-        const ScopedIatPatch<SetConsoleCtrlHandlerFunction> patch(
-            "kernel32.dll", "SetConsoleCtrlHandler",
-            &RecordingSetConsoleCtrlHandler);
-        const ChildProcess child(command_line.data(), /*no_window=*/true);
+        const ChildProcess child =
+            StartRecordingTheHandler(L"\"" + test::LingererExe() + L"\"");
         const ULONGLONG start = GetTickCount64();
         const bool handled = g_registered_handler != nullptr &&
                              g_registered_handler(CTRL_CLOSE_EVENT);
