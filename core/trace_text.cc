@@ -40,6 +40,23 @@ void AppendShown(std::wstring_view text, std::wstring* out) {
   }
 }
 
+bool TraceSwitchIsOn(std::wstring_view value) {
+  // One text for all the words, each ended by a NUL, an empty one last: an
+  // array of pointers would be relocated data in every launcher copy.
+  static constexpr char kOffWords[] = "0\0false\0off\0no\0";
+  if (value.empty()) return false;
+  for (const char* word = kOffWords; *word != '\0';) {
+    size_t i = 0;
+    while (i < value.size() && word[i] != '\0' &&
+           AsciiLower(value[i]) == static_cast<wchar_t>(word[i])) {
+      ++i;
+    }
+    if (i == value.size() && word[i] == '\0') return false;
+    word += std::char_traits<char>::length(word) + 1;
+  }
+  return true;
+}
+
 std::wstring TraceLineText(const char* text, va_list values) {
   std::wstring line;
   for (; *text != '\0'; ++text) {

@@ -15,6 +15,11 @@ namespace kiln::core {
 // upper-case hex; everything else as it is, backslashes included.
 void AppendShown(std::wstring_view text, std::wstring* out);
 
+// Whether KILN_LAUNCHER_DEBUG's value turns the trace on: any value but
+// the words that mean off in a script or a .env file, "", "0", "false",
+// "off" and "no", in any letter case.
+bool TraceSwitchIsOn(std::wstring_view value);
+
 // `text` (ASCII) with its placeholders replaced by `values`, in order: "%"
 // by a const wchar_t*, shown; "$" by a const char* (ASCII), as it is; "#" by
 // an int64_t, in decimal. The caller passes exactly these types.

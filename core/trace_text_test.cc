@@ -15,6 +15,18 @@ std::wstring Shown(std::wstring_view text) {
   return out;
 }
 
+TEST(TraceSwitchTest, TheWordsForOffInAnyLetterCaseTurnItOff) {
+  for (const wchar_t* off : {L"", L"0", L"false", L"FALSE", L"False", L"off",
+                             L"OFF", L"Off", L"no", L"NO", L"nO"}) {
+    EXPECT_FALSE(TraceSwitchIsOn(off)) << off;
+  }
+  for (const wchar_t* on :
+       {L"1", L"true", L"yes", L"on", L"2", L"00", L" 0", L"0 ", L"fals",
+        L"falsey", L"nope", L"n", L"o", L"of", L"offf"}) {
+    EXPECT_TRUE(TraceSwitchIsOn(on)) << on;
+  }
+}
+
 TEST(AppendShownTest, EscapesControlCharactersAndUnpairedSurrogates) {
   struct Case {
     const char* name;

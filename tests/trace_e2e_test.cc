@@ -402,8 +402,9 @@ TEST_F(TraceTest, OnlyANonEmptyValueOtherThanZeroTurnsTheTraceOn) {
     bool on;
   };
   const Case kCases[] = {
-      {std::nullopt, false}, {L"", false},  {L"0", false}, {L"1", true},
-      {L"yes", true},        {L"00", true}, {L"0 ", true},
+      {std::nullopt, false}, {L"", false},   {L"0", false},   {L"FALSE", false},
+      {L"off", false},       {L"No", false}, {L"1", true},    {L"yes", true},
+      {L"00", true},         {L"0 ", true},  {L"nope", true},
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(testing::Message() << "KILN_LAUNCHER_DEBUG "

@@ -18,7 +18,8 @@ LARGE_INTEGER g_trace_start;
 
 void StartTrace() {
   std::wstring value;
-  g_trace_on = ReadEnv(L"KILN_LAUNCHER_DEBUG", &value) && value != L"0";
+  ReadEnv(L"KILN_LAUNCHER_DEBUG", &value);
+  g_trace_on = core::TraceSwitchIsOn(value);
   if (g_trace_on) QueryPerformanceCounter(&g_trace_start);
 }
 

@@ -1,5 +1,5 @@
 // The launcher's diagnostics trace. With KILN_LAUNCHER_DEBUG set to anything
-// but "0", a launch tells on standard error how it found its launch data,
+// but a word for off (core::TraceSwitchIsOn), a launch tells on standard error how it found its launch data,
 // runfiles, interpreter and command: one line per step, in the order of the
 // steps, each beginning with "LAUNCHER DEBUG: ". The trace only reports: the
 // launch, its exit code and its standard output are the same without it.
@@ -16,8 +16,8 @@
 
 namespace kiln::util {
 
-// Reads KILN_LAUNCHER_DEBUG (an empty value counts as unset) and, when the
-// trace is on, starts its clock. Called as a launch begins; until then the
+// Reads KILN_LAUNCHER_DEBUG (unset is off) and, when the trace is on,
+// starts its clock. Called as a launch begins; until then the
 // trace is off.
 void StartTrace();
 
