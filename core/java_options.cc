@@ -1,5 +1,6 @@
 #include "core/java_options.h"
 
+#include <algorithm>
 #include <string_view>
 #include <utility>
 
@@ -78,6 +79,13 @@ std::wstring DebugAgentFlag(const std::wstring& port,
   AppendAscii("-agentlib:jdwp=transport=dt_socket,server=y,suspend=", &flag);
   flag += suspend.empty() ? kDefaultDebugSuspend : suspend;
   AppendAscii(",address=", &flag);
+  // A port alone listens on every interface on JDK 8 (on loopback only
+  // since JDK 9): anyone who reaches it could run code in the program. An
+  // address with a host is the user's choice, and passed as given.
+  if (std::all_of(port.begin(), port.end(),
+                  [](wchar_t c) { return IsDigit(c); })) {
+    AppendAscii("localhost:", &flag);
+  }
   flag += port;
   if (environment.persistent_test_runner == L"true") {
     AppendAscii(",quiet=y", &flag);

@@ -343,7 +343,7 @@ TEST_F(TraceTest, JavaWithOptionsAndAClasspathFile) {
           "command: -classpath",
           "command: \"@" + U(classpath_file) + "\"",
           "command: -agentlib:jdwp=transport=dt_socket,server=y,suspend=y,"
-          "address=5005",
+          "address=localhost:5005",
           "command: -Xss2m",
           "command: -ea",
           "command: -Dx=1",
