@@ -1,5 +1,6 @@
 #include "launcher/java_launcher.h"
 
+#include <utility>
 #include <vector>
 
 #include "core/path_text.h"
@@ -106,18 +107,6 @@ JavaBinaryLauncher::JavaBinaryLauncher(const LaunchInfo& launch_info,
 
 JavaBinaryLauncher::~JavaBinaryLauncher() = default;
 
-std::wstring JavaBinaryLauncher::ResolvedEntries(
-    const std::wstring& entries) const {
-  std::wstring classpath;
-  for (const std::wstring& entry :
-       RlocationEach(core::SplitAtSeparator(entries, L';'),
-                     /*workspace_first=*/false)) {
-    classpath += entry;
-    classpath += L';';
-  }
-  return classpath;
-}
-
 std::wstring JavaBinaryLauncher::ClassPath() const {
   if (options_.singlejar) {
     const std::wstring deploy_jar =
@@ -128,10 +117,25 @@ std::wstring JavaBinaryLauncher::ClassPath() const {
           "may need to build it explicitly.)",
           deploy_jar.c_str());
     }
-    return deploy_jar + L';';
+    return deploy_jar;
   }
-  return ResolvedEntries(options_.main_advice_classpath) +
-         ResolvedEntries(RequireLaunchInfo("classpath"));
+  std::vector<std::wstring> entries =
+      core::SplitAtSeparator(options_.main_advice_classpath, L';');
+  for (std::wstring& entry :
+       core::SplitAtSeparator(RequireLaunchInfo("classpath"), L';')) {
+    entries.push_back(std::move(entry));
+  }
+  std::wstring classpath;
+  bool first = true;
+  for (const std::wstring& entry :
+       RlocationEach(std::move(entries), /*workspace_first=*/false)) {
+    // Between entries only: Java takes an empty last entry for the current
+    // folder, where a class planted by anyone could then run.
+    if (!first) classpath += L';';
+    classpath += entry;
+    first = false;
+  }
+  return classpath;
 }
 
 std::vector<std::wstring> JavaBinaryLauncher::JvmFlags(

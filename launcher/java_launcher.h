@@ -26,10 +26,9 @@ class JavaBinaryLauncher : public BinaryLauncherBase {
   uint32_t Launch() override;
 
  private:
-  // The class path, each entry followed by ";": the deploy jar alone with
+  // The class path, its entries separated by ";": the deploy jar alone with
   // --singlejar, else the main advice entries and then the program's.
   std::wstring ClassPath() const;
-  std::wstring ResolvedEntries(const std::wstring& entries) const;
   // Reads the variables of the flags into `environment`, then
   // core::AssembleJvmFlags.
   std::vector<std::wstring> JvmFlags(core::JavaEnvironment* environment) const;

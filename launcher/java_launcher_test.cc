@@ -192,7 +192,7 @@ TEST_F(JavaRandomSourceTest, OnlyALaunchWithAClasspathFileLoadsTheSource) {
     std::vector<std::string> argfiles;  // what the Java binary read
   } kCases[] = {
       {"no file", {}, 0, {}},
-      {"a file", {kClasspathFileOption}, 1, {"\"C:/c.jar;\"\r\n"}},
+      {"a file", {kClasspathFileOption}, 1, {"\"C:/c.jar\"\r\n"}},
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);

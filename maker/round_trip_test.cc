@@ -151,7 +151,7 @@ TEST_F(RoundTripTest, Java) {
   EXPECT_THAT(
       record.crt_argv,
       ElementsAre(_, L"-classpath",
-                  test::FromUtf8(prefix + kOdd + ".jar;" + prefix + "lib.jar;"),
+                  test::FromUtf8(prefix + kOdd + ".jar;" + prefix + "lib.jar"),
                   L"-Dk=a b", L"-Dl=\u00e9\nx", test::FromUtf8(kOdd)));
   EXPECT_THAT(record.env.at(L"JACOCO_MAIN_CLASS"),
               Optional(test::FromUtf8(kOdd)));

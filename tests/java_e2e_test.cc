@@ -121,12 +121,25 @@ TEST_F(JavaLaunchTest, ClassPathAndJavaComeFromTheRunfilesDirectory) {
   EXPECT_EQ(record.crt_argv[0], runfiles + L"/ws/jdk/bin/java.exe");
   EXPECT_THAT(Arguments(record), ElementsAre(L"-classpath",
                                              runfiles + L"/ws/pkg/lib.jar;" +
-                                                 runfiles + L"/ws/pkg/app.jar;",
+                                                 runfiles + L"/ws/pkg/app.jar",
                                              L"-Xss2m", L"-Dk=v", L"-ea",
                                              L"pkg.Main", L"a", L"b"));
   EXPECT_EQ(record.env.at(L"JAVA_RUNFILES"), copy + L".runfiles");
   EXPECT_EQ(record.env.at(L"RUNFILES_DIR"), runfiles);
   EXPECT_EQ(record.env.at(L"JACOCO_MAIN_CLASS"), std::nullopt);
+}
+
+// Java takes an empty last entry for the current folder: the class path
+// ends with its last entry. An empty entry given in the launch data is still
+// resolved as a runfiles path, the workspace's folder.
+TEST_F(JavaLaunchTest, ClassPathEndsWithItsLastEntry) {
+  const std::wstring copy = Copy({{"classpath", L"C:\\a.jar;;C:\\b.jar;"}});
+  const std::wstring runfiles = AsciiLower(copy) + L".runfiles";
+  const Record record = Launched(Run(copy, {}));
+  EXPECT_THAT(
+      Arguments(record),
+      ElementsAre(L"-classpath", L"C:\\a.jar;" + runfiles + L"/ws/;C:\\b.jar",
+                  L"pkg.Main"));
 }
 
 TEST_F(JavaLaunchTest, ClassPathAndJavaComeFromTheManifest) {
@@ -145,7 +158,7 @@ TEST_F(JavaLaunchTest, ClassPathAndJavaComeFromTheManifest) {
   EXPECT_EQ(record.crt_argv[0], RecorderExe());
   EXPECT_THAT(
       Arguments(record),
-      ElementsAre(L"-classpath", L"C:/m/lib.jar;D:/m dir/app.jar;", L"-Xss2m",
+      ElementsAre(L"-classpath", L"C:/m/lib.jar;D:/m dir/app.jar", L"-Xss2m",
                   L"-Dk=v", L"-ea", L"pkg.Main", L"a", L"b"));
   EXPECT_EQ(record.env.at(L"JAVA_RUNFILES"), L"C:\\preset runfiles");
   EXPECT_EQ(record.env.at(L"JACOCO_MAIN_CLASS"), L"pkg.Coverage");
@@ -218,7 +231,7 @@ TEST_F(JavaLaunchTest, JvmFlagsComeFromEverySourceInOrder) {
     for (const auto& [name, value] : c.environment) SetEnv(name.c_str(), value);
     const std::wstring copy = Copy({{"jvm_flags", c.launch_data_flags}});
     const Record record = Launched(Run(copy, c.arguments));
-    std::vector<std::wstring> expected = {L"-classpath", L"C:\\c.jar;"};
+    std::vector<std::wstring> expected = {L"-classpath", L"C:\\c.jar"};
     expected.insert(expected.end(), c.expected.begin(), c.expected.end());
     EXPECT_THAT(Arguments(record), ElementsAreArray(expected));
     options_ = saved;
@@ -232,7 +245,7 @@ TEST_F(JavaLaunchTest, SinglejarUsesTheDeployJarAlone) {
   const Record record =
       Launched(Run(copy, {L"--singlejar", L"--main_advice=pkg.Advice",
                           L"--main_advice_classpath=adv.jar", L"x"}));
-  EXPECT_THAT(Arguments(record), ElementsAre(L"-classpath", deploy_jar + L";",
+  EXPECT_THAT(Arguments(record), ElementsAre(L"-classpath", deploy_jar,
                                              L"pkg.Advice", L"pkg.Main", L"x"));
 }
 
@@ -271,7 +284,7 @@ TEST_F(JavaLaunchTest, MainClassThatOnlyResemblesPrintJavabinIsLaunched) {
     const std::wstring copy = Copy({{"java_start_class", main_class}});
     const Record record = Launched(Run(copy, {}));
     EXPECT_THAT(Arguments(record),
-                ElementsAre(L"-classpath", L"C:\\c.jar;", main_class));
+                ElementsAre(L"-classpath", L"C:\\c.jar", main_class));
   }
 }
 
@@ -346,9 +359,9 @@ TEST_F(JavaLaunchTest, FaultsEndTheLauncherBeforeJavaStarts) {
 // ---------------------------------------------------------------------------
 // The class path on the command line or in a classpath file
 
-// "C:\" + filler + ".jar;": a class path of exactly `length` units.
+// "C:\" + filler + ".jar": a class path of exactly `length` units.
 std::wstring ClasspathOfLength(size_t length) {
-  return L"C:\\" + std::wstring(length - 8, L'x') + L".jar";
+  return L"C:\\" + std::wstring(length - 7, L'x') + L".jar";
 }
 
 // "@" + <stem>-<10 letters or digits>-classpath.txt.
@@ -370,19 +383,19 @@ testing::AssertionResult IsClasspathFileReference(const std::wstring& argument,
 TEST_F(JavaLaunchTest, ClasspathBeyondTheLimitGoesThroughAFile) {
   const struct {
     const char* name;
-    std::wstring classpath;  // the key; the class path adds a ";"
+    std::wstring classpath;  // the key, and the class path
     std::vector<std::wstring> options;
     bool through_file;
   } kCases[] = {
       {"7000 units, the default limit", ClasspathOfLength(7000), {}, false},
       {"7001 units, the default limit", ClasspathOfLength(7001), {}, true},
-      {"at a limit of 14",
-       L"C:\\r\\ws\\a.jar",
-       {L"--classpath_limit=14"},
-       false},
-      {"one over a limit of 13",
+      {"at a limit of 13",
        L"C:\\r\\ws\\a.jar",
        {L"--classpath_limit=13"},
+       false},
+      {"one over a limit of 12",
+       L"C:\\r\\ws\\a.jar",
+       {L"--classpath_limit=12"},
        true},
       {"a limit of 0", L"C:\\r\\ws\\a.jar", {L"--classpath_limit=0"}, true},
       {"an empty class path at a limit of 0",
@@ -397,8 +410,7 @@ TEST_F(JavaLaunchTest, ClasspathBeyondTheLimitGoesThroughAFile) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     const std::wstring copy = Copy({{"classpath", c.classpath}});
-    const std::wstring classpath =
-        c.classpath.empty() ? L"" : c.classpath + L";";
+    const std::wstring& classpath = c.classpath;
     const Record record = Launched(Run(copy, c.options));
     const std::vector<std::wstring> arguments = Arguments(record);
     ASSERT_EQ(arguments.size(), 3u);
@@ -432,18 +444,18 @@ class JavaClasspathFileTest : public JavaLaunchTest {
 TEST_F(JavaClasspathFileTest, HoldsTheQuotedClassPathWithForwardSlashes) {
   const std::wstring copy = Copy({{"classpath", L"C:\\r\\ws\\a.jar"}});
   const auto [reference, bytes] = ThroughFile(copy);
-  EXPECT_EQ(bytes, std::string("\"C:/r/ws/a.jar;\"\r\n"));
-  EXPECT_EQ(bytes.size(), 18u);
+  EXPECT_EQ(bytes, std::string("\"C:/r/ws/a.jar\"\r\n"));
+  EXPECT_EQ(bytes.size(), 17u);
   EXPECT_TRUE(IsClasspathFileReference(reference, Stem(copy)));
 }
 
 // Also leaves the file for the host-side test that feeds it to a real java
 // (tests/java_classpath_host_test.sh), when that test asks for it.
 TEST_F(JavaClasspathFileTest, KeepsBlanksAndNonAsciiEntries) {
-  const std::wstring expected = L"C:/my dir/a.jar;C:/caf\u00e9/\u00e9.jar;";
+  const std::wstring expected = L"C:/my dir/a.jar;C:/caf\u00e9/\u00e9.jar";
   const auto [reference, bytes] = ThroughFile(
       Copy({{"classpath", L"C:\\my dir\\a.jar;C:\\caf\u00e9\\\u00e9.jar"}}));
-  EXPECT_EQ(bytes, "\"C:/my dir/a.jar;C:/caf\xC3\xA9/\xC3\xA9.jar;\"\r\n");
+  EXPECT_EQ(bytes, "\"C:/my dir/a.jar;C:/caf\xC3\xA9/\xC3\xA9.jar\"\r\n");
   if (const wchar_t* sample_dir = _wgetenv(L"KILN_CLASSPATH_SAMPLE_DIR")) {
     WriteFileBytes(std::wstring(sample_dir) + L"\\classpath.txt", bytes);
     WriteFileBytes(std::wstring(sample_dir) + L"\\expected.txt",
@@ -472,7 +484,7 @@ TEST_F(JavaClasspathFileTest, NameOf260UnitsGetsTheLongPathPrefix) {
         LaunchDataBlock(JavaEntries({})));
     ASSERT_EQ(copy.size(), launcher_length);
     const auto [reference, bytes] = ThroughFile(copy);
-    EXPECT_EQ(bytes, "\"C:/c.jar;\"\r\n");
+    EXPECT_EQ(bytes, "\"C:/c.jar\"\r\n");
     const std::wstring prefix = name_length == 260 ? L"\\\\?\\" : L"";
     ASSERT_EQ(reference.size(), 1 + prefix.size() + name_length);
     EXPECT_EQ(reference.substr(0, 1 + prefix.size() + folder.size() + 5),
@@ -507,8 +519,8 @@ TEST_F(JavaClasspathFileTest, ConcurrentLaunchersWriteTheirOwnFiles) {
     const Record one = first.get();
     const Record two = second.get();
     EXPECT_NE(one.crt_argv.at(2), two.crt_argv.at(2));
-    EXPECT_THAT(one.argfiles, ElementsAre("\"C:/run1.jar;C:/c.jar;\"\r\n"));
-    EXPECT_THAT(two.argfiles, ElementsAre("\"C:/run2.jar;C:/c.jar;\"\r\n"));
+    EXPECT_THAT(one.argfiles, ElementsAre("\"C:/run1.jar;C:/c.jar\"\r\n"));
+    EXPECT_THAT(two.argfiles, ElementsAre("\"C:/run2.jar;C:/c.jar\"\r\n"));
     EXPECT_THAT(ClasspathFilesIn(ParentOf(copy)), ElementsAre(other_run));
   }
 }

@@ -335,7 +335,7 @@ TEST_F(TraceTest, JavaWithOptionsAndAClasspathFile) {
           "C:/m/lib.jar",
           "runfile ws/pkg/app.jar (workspace-relative): MANIFEST line 3, "
           "D:/m dir/app.jar",
-          "class path: 30 code units, limit 10, in a file",
+          "class path: 29 code units, limit 10, in a file",
           "classpath file: " + U(classpath_file),
           "set RUNFILES_MANIFEST_ONLY=1",
           "set RUNFILES_MANIFEST_FILE=" + U(Slashes(manifest)),
@@ -376,12 +376,12 @@ TEST_F(TraceTest, JavaInDirectoryMode) {
        "runfile " + U(RecorderExe()) + ": absolute",
        "runfile ws/pkg/lib.jar (workspace-relative): " + U(runfiles) +
            "/ws/pkg/lib.jar is no file",
-       "class path: " + std::to_string(runfiles.size() + 16) +
+       "class path: " + std::to_string(runfiles.size() + 15) +
            " code units, limit 7000, on the command line",
        "set RUNFILES_DIR=" + U(runfiles), "command: " + U(RecorderExe()),
-       "command: -classpath",
-       "command: \"" + U(runfiles) + "/ws/pkg/lib.jar;\"", "command: pkg.Main",
-       "command: a", "child bound to a job that ends it with the copy",
+       "command: -classpath", "command: \"" + U(runfiles) + "/ws/pkg/lib.jar\"",
+       "command: pkg.Main", "command: a",
+       "child bound to a job that ends it with the copy",
        "child started after N ms", "child exit code: 7"});
   EXPECT_THAT(trace, ElementsAreArray(expected));
   ExpectCommandAsPrinted(copy, {L"a"}, trace);
