@@ -1,5 +1,7 @@
 #include "core/program_search.h"
 
+#include "core/ascii.h"
+
 namespace kiln::core {
 namespace {
 
@@ -21,7 +23,28 @@ bool IsAbsoluteFolder(std::wstring_view folder) {
   return folder.size() >= 3 && IsSeparator(folder[0]) && IsSeparator(folder[1]);
 }
 
+template <typename Char>
+bool EndsAsABatchFile(std::basic_string_view<Char> path) {
+  size_t end = path.size();
+  while (end > 0 &&
+         (path[end - 1] == Char{'.'} || path[end - 1] == Char{' '})) {
+    --end;
+  }
+  if (end < 4) return false;
+  const std::basic_string_view<Char> suffix = path.substr(end - 4, 4);
+  auto is = [suffix](const char* text) {
+    for (size_t i = 0; i < 4; ++i) {
+      if (AsciiLower(suffix[i]) != static_cast<Char>(text[i])) return false;
+    }
+    return true;
+  };
+  return is(".bat") || is(".cmd");
+}
+
 }  // namespace
+
+bool IsBatchFile(std::wstring_view path) { return EndsAsABatchFile(path); }
+bool IsBatchFile(std::string_view path) { return EndsAsABatchFile(path); }
 
 bool IsBareProgramName(std::wstring_view name) {
   return !name.empty() && name.find_first_of(L"\\/:") == name.npos;

@@ -24,6 +24,15 @@ std::wstring ProgramFileName(std::wstring_view bare_name);
 // absolute (`.`, `bin`, `\tools`, `C:tools`) are skipped.
 bool NextSearchFolder(std::wstring_view* rest, std::wstring* folder);
 
+// Whether Windows starts `path` through cmd.exe, as a batch file: its last
+// name ends with ".bat" or ".cmd", in any letter case, once the trailing
+// dots and blanks that Windows drops from a file name are gone. cmd.exe
+// reads a batch file's arguments as commands ("&", "|", "%VAR%"), so the
+// launcher starts none and the maker writes no copy that would. The narrow
+// form takes the maker's UTF-8.
+bool IsBatchFile(std::wstring_view path);
+bool IsBatchFile(std::string_view path);
+
 // `file_name` in a non-empty `folder`, with one separator between them.
 std::wstring FileInFolder(std::wstring_view folder,
                           std::wstring_view file_name);

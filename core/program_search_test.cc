@@ -21,6 +21,34 @@ TEST(IsBareProgramNameTest, NoFolderDriveOrSeparator) {
   }
 }
 
+TEST(IsBatchFileTest, AsWindowsReadsTheName) {
+  const std::pair<const wchar_t*, bool> kCases[] = {
+      {L"C:\\shims\\python.bat", true},
+      {L"C:\\shims\\python.cmd", true},
+      {L"python.BAT", true},
+      {L"C:/shims/python.Cmd", true},
+      // Windows drops trailing dots and blanks from a file name.
+      {L"python.cmd.", true},
+      {L"python.bat . .", true},
+      {L".bat", true},
+      {L"python.exe", false},
+      {L"python.bat.exe", false},
+      {L"python.batch", false},
+      {L"python.cmdx", false},
+      {L"pythonbat", false},
+      {L"C:\\x.bat\\python.exe", false},
+      {L"bat", false},
+      {L"", false},
+      {L"...", false},
+  };
+  for (const auto& [path, batch] : kCases) {
+    EXPECT_EQ(IsBatchFile(std::wstring_view(path)), batch) << "path: " << path;
+  }
+  // The maker's UTF-8 values, by the same rule.
+  EXPECT_TRUE(IsBatchFile(std::string_view("C:/caf\xC3\xA9/python.CMD .")));
+  EXPECT_FALSE(IsBatchFile(std::string_view("C:/caf\xC3\xA9/python.exe")));
+}
+
 TEST(ProgramFileNameTest, ExeOnlyWithoutAnExtension) {
   const std::pair<const wchar_t*, const wchar_t*> kCases[] = {
       {L"bash", L"bash.exe"},         {L"bash.exe", L"bash.exe"},

@@ -1,6 +1,7 @@
 #include "launcher/binary_launcher_base.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 #include "core/command_line.h"
@@ -8,6 +9,7 @@
 #include "core/program_search.h"
 #include "core/windows_path.h"
 #include "launcher/command_line.h"
+#include "src/main/native/windows/file.h"
 #include "util/child_process.h"
 #include "util/encoding.h"
 #include "util/environment.h"
@@ -58,6 +60,17 @@ std::wstring FindOnPath(const std::wstring& file_name, std::wstring* searched) {
     *searched += folder;
   }
   return {};
+}
+
+// Whether the system would start `file` through cmd.exe: by the name given,
+// or by its long name when that is a short 8.3 one.
+bool IsBatchFileToStart(const std::wstring& file) {
+  if (core::IsBatchFile(file)) return true;
+  std::wstring absolute;
+  std::unique_ptr<wchar_t[]> long_path;
+  return util::ConvertToAbsoluteWindowsPath(file, &absolute) &&
+         windows::GetLongPath(absolute.c_str(), &long_path).empty() &&
+         core::IsBatchFile(long_path.get());
 }
 
 }  // namespace
@@ -224,6 +237,18 @@ uint32_t BinaryLauncherBase::RunProcess(
           util::ShownAnsi(util::ErrorCodeText(kFileNotFound)).c_str());
       return kFileNotFound;
     }
+  }
+  const std::wstring& file = program.empty() ? executable : program;
+  if (IsBatchFileToStart(file)) {
+    // cmd.exe would read the program's arguments as commands: "&", "|" and
+    // "%VAR%" in any argument of the caller would run or expand.
+    util::ReportLauncherError(
+        "Cannot launch process: %ls is a batch file, and cmd.exe would read "
+        "the program's arguments as commands\n"
+        "Point the interpreter at the real one (python.exe, bash.exe, "
+        "java.exe), not at a script that starts it",
+        file.c_str());
+    return 1;
   }
   const util::ChildProcess child(command_line.get(), no_window,
                                  program.empty() ? nullptr : program.c_str());

@@ -8,6 +8,7 @@
 
 #include "core/ascii.h"
 #include "core/launch_data_reader.h"
+#include "core/program_search.h"
 #include "core/utf8.h"
 #include "maker/display_text.h"
 #include "maker/suggestion.h"
@@ -68,6 +69,10 @@ constexpr BinaryType kBinaryTypes[] = {
 
 constexpr KeyRule kUseZipFile = {
     "use_zip_file", "\"1\" when the program is a zip file beside the launcher"};
+
+// Keys that name the program the launcher starts.
+constexpr std::string_view kInterpreterKeys[] = {
+    "bash_bin_path", "python_bin_path", "java_bin_path"};
 
 // Keys whose value the launcher takes as on when it is exactly "1", and as
 // off otherwise.
@@ -267,10 +272,19 @@ std::string_view FirstDoubtfulPiece(std::string_view list, char separator,
 }
 
 // Values that the launcher reads otherwise than they look: flags other than
-// 0 and 1, and lists split at another separator than the launcher's.
+// 0 and 1, and lists split at another separator than the launcher's; and an
+// interpreter that it refuses to start.
 void Checker::JudgeMeaning(const std::string& subject, const Entry& entry) {
-  if (std::ranges::find(kFlagKeys, entry.key) != std::end(kFlagKeys) &&
-      entry.value != "0" && entry.value != "1") {
+  if (std::ranges::find(kInterpreterKeys, entry.key) !=
+          std::end(kInterpreterKeys) &&
+      core::IsBatchFile(std::string_view(entry.value))) {
+    result_.refusals.push_back(
+        subject + " is " + QuotedExcerpt(entry.value) +
+        ", a batch file: Windows runs it through cmd.exe, which reads the "
+        "program's arguments as commands, so the launcher refuses to start "
+        "it; give the real interpreter (python.exe, bash.exe, java.exe)");
+  } else if (std::ranges::find(kFlagKeys, entry.key) != std::end(kFlagKeys) &&
+             entry.value != "0" && entry.value != "1") {
     result_.warnings.push_back(
         subject + " is " + QuotedExcerpt(entry.value) +
         ", neither 0 nor 1: the launcher takes only exactly 1 as yes, so it "

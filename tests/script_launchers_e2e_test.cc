@@ -212,6 +212,55 @@ INSTANTIATE_TEST_SUITE_P(Modes, ScriptRunfilesTest,
                            }
                          });
 
+// cmd.exe runs a batch file, and reads its arguments as commands: a copy
+// whose interpreter is one starts nothing, whichever way it was named.
+TEST_F(ScriptLaunchTest, ABatchFileAsTheInterpreterIsRefused) {
+  const std::wstring shims = dir_.Join(L"shims");
+  std::filesystem::create_directories(shims);
+  for (const wchar_t* name : {L"python.cmd", L"PYTHON.BAT", L"bash.cmd"}) {
+    WriteFileBytes(shims + L"\\" + name, "@echo %*\r\n");
+  }
+  const struct {
+    const char* name;
+    Entries base;
+    std::wstring interpreter;  // the key's value
+    std::wstring listed;       // its MANIFEST line's file, if any
+    std::wstring file;         // as the message names it
+  } kCases[] = {
+      {"a .cmd path", kPython, shims + L"\\python.cmd", L"",
+       shims + L"\\python.cmd"},
+      {"upper case", kPython, shims + L"\\PYTHON.BAT", L"",
+       shims + L"\\PYTHON.BAT"},
+      {"a MANIFEST line", kPython, L"ws/py/python.exe", shims + L"/python.cmd",
+       shims + L"/python.cmd"},
+      {"Bash", kBash, shims + L"\\bash.cmd", L"", shims + L"\\bash.cmd"},
+  };
+  // The argument's quote ends the quoting that cmd.exe reads (it knows no
+  // backslash escape), so the rest would run, in the copy's current folder.
+  const std::wstring marker = dir_.Join(L"injected.txt");
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::string key =
+        c.base.contains("bash_bin_path") ? "bash_bin_path" : "python_bin_path";
+    const std::wstring copy = Copy(Block(c.base, {{key, c.interpreter}}));
+    if (!c.listed.empty()) {
+      WriteFileBytes(copy + L".runfiles_manifest",
+                     "ws/py/python.exe " + ToUtf8(c.listed) +
+                         "\nws/pkg/main.py C:/r/m.py\n");
+    }
+    const ProcessResult result =
+        Run(copy, {L"a\"&echo INJECTED>injected.txt&rem \"", L"%PATH%"});
+    EXPECT_EQ(result.exit_code, 1u);
+    EXPECT_EQ(result.err,
+              "LAUNCHER ERROR: Cannot launch process: " + ToUtf8(c.file) +
+                  " is a batch file, and cmd.exe would read the program's "
+                  "arguments as commands\r\nPoint the interpreter at the "
+                  "real one (python.exe, bash.exe, java.exe), not at a script "
+                  "that starts it\r\n");
+    EXPECT_FALSE(std::filesystem::exists(marker));
+  }
+}
+
 TEST_F(ScriptLaunchTest, ExitCodesPassThroughInAll32Bits) {
   const std::wstring copy =
       Copy(Block(kPython, {{"python_bin_path", RecorderExe()}}));
