@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "core/ascii.h"
 #include "core/command_line.h"
 #include "core/path_text.h"
 #include "core/program_search.h"
@@ -168,7 +169,7 @@ std::vector<std::wstring> BinaryLauncherBase::RlocationEach(
 
 std::wstring BinaryLauncherBase::Interpreter(const char* key,
                                              std::wstring_view bare_name,
-                                             bool* is_file) const {
+                                             bool* is_file) {
   std::wstring interpreter = RequireLaunchInfo(key);
   util::Trace("interpreter: %", interpreter);
   if (core::WithoutExeSuffix(interpreter) != bare_name) {
@@ -181,6 +182,9 @@ std::wstring BinaryLauncherBase::Interpreter(const char* key,
   }
   std::wstring fallback = std::wstring(bare_name) + L".exe";
   util::Trace("interpreter % is no file: % instead", interpreter, fallback);
+  if (core::WithoutExeSuffix(interpreter) != bare_name) {
+    missing_interpreter_ = std::move(interpreter);
+  }
   return fallback;
 }
 
@@ -227,12 +231,19 @@ uint32_t BinaryLauncherBase::RunProcess(
     std::wstring searched;
     program = FindOnPath(file_name, &searched);
     if (program.empty()) {
-      // As the system would fail, with the folders it was looked for in.
+      // As the system would fail, with the folders it was looked for in,
+      // and the interpreter configured in its place.
+      std::wstring configured;
+      if (!missing_interpreter_.empty()) {
+        core::AppendAscii("The interpreter configured, ", &configured);
+        configured += missing_interpreter_;
+        core::AppendAscii(", is no file\n", &configured);
+      }
       util::ReportLauncherError(
           "Cannot launch process: %ls\n"
-          "Searched for %ls in the folders of PATH only: %ls\n"
+          "%lsSearched for %ls in the folders of PATH only: %ls\n"
           "Reason: %ls",
-          command_line.get(), file_name.c_str(),
+          command_line.get(), configured.c_str(), file_name.c_str(),
           searched.empty() ? L"(none)" : searched.c_str(),
           util::ShownAnsi(util::ErrorCodeText(kFileNotFound)).c_str());
       return kFileNotFound;

@@ -57,8 +57,10 @@ class BinaryLauncherBase {
   // without ".exe" as it is, any other value through Rlocation. When that
   // names no file, `bare_name`.exe, found on PATH at the start; `is_file`
   // tells which.
+  // The configured one, when it names no file, is kept for the message of a
+  // fallback that is not found either.
   std::wstring Interpreter(const char* key, std::wstring_view bare_name,
-                           bool* is_file) const;
+                           bool* is_file);
 
   // <own path>.exe.runfiles with backslashes, ignoring RUNFILES_DIR.
   std::wstring DefaultRunfilesDirectory() const;
@@ -82,6 +84,9 @@ class BinaryLauncherBase {
   std::vector<std::wstring> arguments_;
   std::wstring workspace_name_;
   Manifest manifest_entries_;
+  // What the launch data named as the interpreter when it was no file and the
+  // bare name was taken instead; empty otherwise.
+  std::wstring missing_interpreter_;
   bool symlink_runfiles_;
 };
 

@@ -577,6 +577,28 @@ TEST_F(ScriptLaunchTest, BareInterpreterIsTakenFromTheFoldersOfPathOnly) {
   }
 }
 
+// A configured interpreter that is no file gives way to the bare name; when
+// that is not found either, the message names both.
+TEST_F(ScriptLaunchTest, AMissingConfiguredInterpreterIsNamed) {
+  const std::wstring configured = dir_.Join(L"no python\\python.exe");
+  const std::wstring copy =
+      Copy(Block(kPython, {{"python_bin_path", configured}}));
+  const std::wstring empty = dir_.Join(L"empty");
+  std::filesystem::create_directories(empty);
+  options_.environment[L"PATH"] = empty;
+  const ProcessResult result = Run(copy, {});
+  const std::wstring command_line = CommandLineFor(
+      L"python.exe", {AsciiLower(copy) + L".runfiles/ws/pkg/main.py"});
+  EXPECT_EQ(result.err,
+            "LAUNCHER ERROR: Cannot launch process: " + ToUtf8(command_line) +
+                "\r\nThe interpreter configured, " + ToUtf8(configured) +
+                ", is no file\r\nSearched for python.exe in the folders of "
+                "PATH only: " +
+                ToUtf8(empty) +
+                "\r\nReason: (error: 2): File not found.\r\r\n\r\n");
+  EXPECT_EQ(result.exit_code, 2u);
+}
+
 TEST_F(ScriptLaunchTest, MissingKeysEndTheLauncher) {
   struct Case {
     Entries base;
