@@ -219,6 +219,18 @@ bool NeedsCurrentDirectory(std::wstring_view path) {
          !StartsWithDriveColon(path);
 }
 
+std::wstring WithoutLongPathPrefix(std::wstring_view path) {
+  constexpr std::wstring_view kNetwork = L"\\\\?\\UNC\\";
+  if (path.starts_with(kNetwork)) {
+    std::wstring network = L"\\\\";
+    network += path.substr(kNetwork.size());
+    return network;
+  }
+  if (path.starts_with(kLongPathPrefix))
+    path.remove_prefix(kLongPathPrefix.size());
+  return std::wstring(path);
+}
+
 void AddLongPathPrefix(std::wstring* path) {
   if (path->size() >= kMaxPath && !HasDevicePrefix(*path)) {
     path->insert(0, kLongPathPrefix);

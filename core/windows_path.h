@@ -53,6 +53,11 @@ bool HasDevicePrefix(std::wstring_view path);
 // `path` four characters further when it begins with a device prefix.
 const wchar_t* SkipDevicePrefix(const wchar_t* path);
 
+// A canonical path as it is written without the long-path prefix:
+// `\\?\C:\x` as `C:\x`, `\\?\UNC\server\share` as `\\server\share`;
+// any other path as it is.
+std::wstring WithoutLongPathPrefix(std::wstring_view path);
+
 // Puts `\\?\` in front of a path of 260 or more characters without a device
 // prefix.
 void AddLongPathPrefix(std::wstring* path);

@@ -328,6 +328,19 @@ TEST(DevicePrefixTest, RecognisesTheThreePrefixesOnly) {
   }
 }
 
+TEST(WithoutLongPathPrefixTest, GivesThePathAsItIsWritten) {
+  const std::pair<const wchar_t*, const wchar_t*> kCases[] = {
+      {L"\\\\?\\C:\\a\\b.exe", L"C:\\a\\b.exe"},
+      {L"\\\\?\\UNC\\srv\\share\\b.exe", L"\\\\srv\\share\\b.exe"},
+      {L"C:\\a", L"C:\\a"},
+      {L"\\\\srv\\share", L"\\\\srv\\share"},
+      {L"", L""},
+  };
+  for (const auto& [path, written] : kCases) {
+    EXPECT_EQ(WithoutLongPathPrefix(path), written) << path;
+  }
+}
+
 TEST(AddLongPathPrefixTest, PrefixesOnlyLongPathsWithoutAPrefix) {
   const std::wstring drive259 = L"C:/" + std::wstring(256, L'a');
   const std::wstring drive260 = drive259 + L"b";

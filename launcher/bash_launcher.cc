@@ -4,7 +4,10 @@
 #include <vector>
 
 #include "core/path_text.h"
+#include "core/program_search.h"
+#include "core/windows_path.h"
 #include "util/environment.h"
+#include "util/windows_path.h"
 
 namespace kiln::launcher {
 namespace {
@@ -20,7 +23,14 @@ uint32_t BashBinaryLauncher::Launch() {
   const std::wstring interpreter =
       Interpreter("bash_bin_path", L"bash", &is_file);
   if (is_file) {
-    std::wstring path = core::ParentDirectory(interpreter);
+    // The folder of the file that starts: a relative path's is under the
+    // current folder, where the launcher checked it.
+    const bool relative = !core::IsBareProgramName(interpreter) &&
+                          !core::PathIsAbsolute(interpreter);
+    std::wstring path = core::ParentDirectory(
+        relative ? core::WithoutLongPathPrefix(
+                       util::ToAbsoluteWindowsPath(interpreter))
+                 : interpreter);
     path += L';';
     std::wstring inherited;
     util::ReadEnv(L"PATH", &inherited);

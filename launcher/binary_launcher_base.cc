@@ -63,6 +63,10 @@ std::wstring FindOnPath(const std::wstring& file_name, std::wstring* searched) {
   return {};
 }
 
+std::wstring AbsolutePath(const std::wstring& path) {
+  return core::WithoutLongPathPrefix(util::ToAbsoluteWindowsPath(path));
+}
+
 // Whether the system would start `file` through cmd.exe: by the name given,
 // or by its long name when that is a short 8.3 one.
 bool IsBatchFileToStart(const std::wstring& file) {
@@ -225,8 +229,15 @@ uint32_t BinaryLauncherBase::RunProcess(
   // As --print_launcher_command prints it: the executable, then each token.
   util::Trace("command: %", executable);
   for (const std::wstring& token : quoted) util::Trace("command: %", token);
-  std::wstring program;  // the file that a bare name stands for
-  if (core::IsBareProgramName(executable)) {
+  // The file to start, named to the system as the application name: a bare
+  // name is found on PATH, and a relative path is the current folder's file,
+  // as the launcher checked it (the system's own search would look beside
+  // the launcher first). The command line is left as it is.
+  std::wstring program;
+  if (!core::IsBareProgramName(executable) &&
+      !core::PathIsAbsolute(executable)) {
+    program = AbsolutePath(executable);
+  } else if (core::IsBareProgramName(executable)) {
     const std::wstring file_name = core::ProgramFileName(executable);
     std::wstring searched;
     program = FindOnPath(file_name, &searched);

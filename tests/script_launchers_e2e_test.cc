@@ -353,6 +353,40 @@ TEST_F(ScriptLaunchTest, BashInterpreterChoice) {
   }
 }
 
+// A relative interpreter (a MANIFEST line's) names the file of the current
+// folder, which the launcher checks; the system's own search would look
+// beside the copy first. The command line keeps the path as given, and a
+// Bash program finds the interpreter's folder, made absolute, on PATH.
+TEST_F(ScriptLaunchTest, ARelativeInterpreterIsTheCurrentFoldersFile) {
+  for (const bool bash : {false, true}) {
+    SCOPED_TRACE(bash ? "bash" : "python");
+    const std::wstring copy =
+        Copy(bash ? Block(kBash, {{"bash_bin_path", L"ws/tools/bash.exe"}})
+                  : Block(kPython, {{"python_bin_path", L"ws/py/python.exe"}}));
+    WriteFileBytes(copy + L".runfiles_manifest",
+                   bash ? "ws/tools/bash.exe sub/interpreter.exe\n"
+                          "ws/pkg/run.sh C:/r/run.sh\n"
+                        : "ws/py/python.exe sub/interpreter.exe\n"
+                          "ws/pkg/main.py C:/r/m.py\n");
+    for (const std::wstring& folder : {dir_.path().wstring(), ParentOf(copy)}) {
+      std::filesystem::create_directories(folder + L"\\sub");
+    }
+    ASSERT_TRUE(CopyFileW(RecorderExe().c_str(),
+                          dir_.Join(L"sub\\interpreter.exe").c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW(NoopExe().c_str(),
+                          (ParentOf(copy) + L"\\sub\\interpreter.exe").c_str(),
+                          FALSE));
+    DeleteFileW(record_path_.c_str());
+    const Record record = Launched(Run(copy, {}));
+    EXPECT_EQ(record.crt_argv[0], L"sub/interpreter.exe");
+    if (bash) {
+      EXPECT_EQ(record.env.at(L"PATH"), AsciiLower(dir_.path().wstring()) +
+                                            L"\\sub;" +
+                                            *options_.environment[L"PATH"]);
+    }
+  }
+}
+
 TEST_F(ScriptLaunchTest, BashWithPathUnset) {
   options_.environment[L"PATH"] = std::nullopt;
   const std::wstring copy =
