@@ -6,13 +6,11 @@
 // declaration fails to link, not to start), signal()
 // handlers behind an unhandled-exception filter, math error hooks, the x87
 // control word, a managed-code exit. None of them may appear in the link:
-// cmake/launcher_size_check.cmake reads launcher.exe's link map and fails the
-// build when one of the runtime's start-up files is linked again, or when a
-// static constructor, an initialiser table or a TLS template appears, which
-// nothing here would run.
+// the test launcher_size (cmake/launcher_size_check.cmake) reads
+// launcher.exe's link map and fails when one of the runtime's start-up files
+// is linked again, or when a static constructor, an initialiser table or a
+// TLS template appears, which nothing here would run.
 #include <cstdlib>
-
-#include "util/win32.h"
 
 extern "C" {
 
