@@ -82,8 +82,7 @@ std::wstring DebugAgentFlag(const std::wstring& port,
   // A port alone listens on every interface on JDK 8 (on loopback only
   // since JDK 9): anyone who reaches it could run code in the program. An
   // address with a host is the user's choice, and passed as given.
-  if (std::all_of(port.begin(), port.end(),
-                  [](wchar_t c) { return IsDigit(c); })) {
+  if (std::all_of(port.begin(), port.end(), IsDigit)) {
     AppendAscii("localhost:", &flag);
   }
   flag += port;

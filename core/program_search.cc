@@ -1,6 +1,7 @@
 #include "core/program_search.h"
 
 #include "core/ascii.h"
+#include "core/windows_path.h"
 
 namespace kiln::core {
 namespace {
@@ -48,6 +49,10 @@ bool IsBatchFile(std::string_view path) { return EndsAsABatchFile(path); }
 
 bool IsBareProgramName(std::wstring_view name) {
   return !name.empty() && name.find_first_of(L"\\/:") == name.npos;
+}
+
+bool IsRelativeProgramPath(std::wstring_view path) {
+  return !IsBareProgramName(path) && !PathIsAbsolute(path);
 }
 
 std::wstring ProgramFileName(std::wstring_view bare_name) {

@@ -13,6 +13,11 @@ namespace kiln::core {
 // for.
 bool IsBareProgramName(std::wstring_view name);
 
+// A path with a folder that is not absolute (`sub\python.exe`,
+// `.\bash.exe`): the launcher checks it against the current folder, where the
+// system's own search would try the launcher's folder first.
+bool IsRelativeProgramPath(std::wstring_view path);
+
 // The file that a bare name stands for: ".exe" appended when the name has no
 // extension, as the system does when it starts a program.
 std::wstring ProgramFileName(std::wstring_view bare_name);

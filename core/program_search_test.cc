@@ -21,6 +21,19 @@ TEST(IsBareProgramNameTest, NoFolderDriveOrSeparator) {
   }
 }
 
+TEST(IsRelativeProgramPathTest, AFolderThatIsNotAbsolute) {
+  const std::pair<const wchar_t*, bool> kCases[] = {
+      {L"sub\\python.exe", true},     {L"sub/python.exe", true},
+      {L".\\bash.exe", true},         {L"..\\py\\python.exe", true},
+      {L"python.exe", false},         {L"bash", false},
+      {L"C:\\py\\python.exe", false}, {L"\\\\srv\\py.exe", false},
+      {L"\\py\\python.exe", false},
+  };
+  for (const auto& [path, relative] : kCases) {
+    EXPECT_EQ(IsRelativeProgramPath(path), relative) << "path: " << path;
+  }
+}
+
 TEST(IsBatchFileTest, AsWindowsReadsTheName) {
   const std::pair<const wchar_t*, bool> kCases[] = {
       {L"C:\\shims\\python.bat", true},

@@ -5,7 +5,6 @@
 
 #include "core/path_text.h"
 #include "core/program_search.h"
-#include "core/windows_path.h"
 #include "util/environment.h"
 #include "util/windows_path.h"
 
@@ -25,12 +24,10 @@ uint32_t BashBinaryLauncher::Launch() {
   if (is_file) {
     // The folder of the file that starts: a relative path's is under the
     // current folder, where the launcher checked it.
-    const bool relative = !core::IsBareProgramName(interpreter) &&
-                          !core::PathIsAbsolute(interpreter);
-    std::wstring path = core::ParentDirectory(
-        relative ? core::WithoutLongPathPrefix(
-                       util::ToAbsoluteWindowsPath(interpreter))
-                 : interpreter);
+    std::wstring path =
+        core::ParentDirectory(core::IsRelativeProgramPath(interpreter)
+                                  ? util::ToAbsolutePath(interpreter)
+                                  : interpreter);
     path += L';';
     std::wstring inherited;
     util::ReadEnv(L"PATH", &inherited);

@@ -63,14 +63,13 @@ std::wstring FindOnPath(const std::wstring& file_name, std::wstring* searched) {
   return {};
 }
 
-std::wstring AbsolutePath(const std::wstring& path) {
-  return core::WithoutLongPathPrefix(util::ToAbsoluteWindowsPath(path));
-}
-
 // Whether the system would start `file` through cmd.exe: by the name given,
-// or by its long name when that is a short 8.3 one.
+// or by its long name when that is a short 8.3 one. Only a path with a "~"
+// can hold a short name the system made: no other launch asks the file
+// system for the long form.
 bool IsBatchFileToStart(const std::wstring& file) {
   if (core::IsBatchFile(file)) return true;
+  if (file.find(L'~') == std::wstring::npos) return false;
   std::wstring absolute;
   std::unique_ptr<wchar_t[]> long_path;
   return util::ConvertToAbsoluteWindowsPath(file, &absolute) &&
@@ -234,9 +233,8 @@ uint32_t BinaryLauncherBase::RunProcess(
   // as the launcher checked it (the system's own search would look beside
   // the launcher first). The command line is left as it is.
   std::wstring program;
-  if (!core::IsBareProgramName(executable) &&
-      !core::PathIsAbsolute(executable)) {
-    program = AbsolutePath(executable);
+  if (core::IsRelativeProgramPath(executable)) {
+    program = util::ToAbsolutePath(executable);
   } else if (core::IsBareProgramName(executable)) {
     const std::wstring file_name = core::ProgramFileName(executable);
     std::wstring searched;

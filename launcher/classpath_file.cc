@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "core/ascii.h"
 #include "core/path_text.h"
 #include "core/windows_path.h"
 #include "util/encoding.h"
@@ -29,7 +30,7 @@ std::wstring ClasspathFilePath(std::wstring_view launcher_path,
   std::wstring path = core::WithoutExeSuffix(launcher_path);
   path += L'-';
   path += file_id;
-  path += L"-classpath.txt";
+  core::AppendAscii("-classpath.txt", &path);
   core::AddLongPathPrefix(&path);
   return path;
 }

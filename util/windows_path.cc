@@ -42,6 +42,10 @@ std::wstring ToAbsoluteWindowsPath(std::wstring_view path) {
   return result;
 }
 
+std::wstring ToAbsolutePath(std::wstring_view path) {
+  return core::WithoutLongPathPrefix(ToAbsoluteWindowsPath(path));
+}
+
 bool ToLowerCaseWindowsPath(std::wstring_view path, std::wstring* result) {
   std::string reason;
   if (!ConvertToWindowsPath(path, result, &reason)) {

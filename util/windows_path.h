@@ -12,6 +12,10 @@ namespace kiln::util {
 // absolute Windows path: %hs".
 std::wstring ToAbsoluteWindowsPath(std::wstring_view path);
 
+// The same written without the long-path prefix, as a user writes a path:
+// for the system's calls that take no `\\?\` path and for PATH's folders.
+std::wstring ToAbsolutePath(std::wstring_view path);
+
 // core::ConvertToAbsoluteWindowsPath under the lower-cased current directory.
 bool ConvertToAbsoluteWindowsPath(std::wstring_view path, std::wstring* result,
                                   std::string* reason = nullptr);
